@@ -95,6 +95,9 @@ namespace {
 
 // The drag-and-drop protocol version our windows speak (XdndAware).
 constexpr long x11XdndVersion = 5;
+// A drop's data that comes in pieces is given up when the next piece
+// keeps away this long: the other program has gone or hung.
+constexpr double x11DropPieceSeconds = 3;
 
 // Presses of one button this close in time (ms) and place (pixels) count
 // as one multiple click, as on a desktop.
@@ -979,6 +982,7 @@ private:
         case ConfigureNotify: configured(window, it->second, e); break;
         case PropertyNotify:
             if (e.xproperty.atom == frameExtentsAtom_) framed(window, it->second);
+            else dndPiece(e.xproperty);
             break;
         case ReparentNotify:
             it->second.framed = e.xreparent.parent != RootWindow(display_, screen_);
@@ -1037,6 +1041,20 @@ private:
         bool dropping = false;  // dropped before the data came
         NSUInteger operation = 0;
         std::vector<std::string> paths;
+        // A large file list comes in pieces, each within a bound.
+        std::optional<pasteboard::x11::Incoming> incoming;
+        CFRunLoopTimerRef stall = nullptr;
+
+        X11Drop() = default;
+        X11Drop(X11Drop const&) = delete;
+        X11Drop& operator=(X11Drop const&) = delete;
+        ~X11Drop() { stopStall(); }
+        void stopStall() {
+            if (!stall) return;
+            CFRunLoopTimerInvalidate(stall);
+            CFRelease(stall);
+            stall = nullptr;
+        }
     };
 
     void dndMessage(id window, XClientMessageEvent const& m) {
@@ -1060,8 +1078,13 @@ private:
                 for (int i = 2; i < 5; ++i)
                     if (m.data.l[i]) offered.push_back(Atom(m.data.l[i]));
             drop_->files = std::find(offered.begin(), offered.end(), uriList_) != offered.end();
-            if (drop_->files) XConvertSelection(display_, xdndSelection_, uriList_, dropData_, m.window, CurrentTime);
-            else drop_->arrived = true;
+            if (drop_->files) {
+                // Pieces of an earlier drop's data are no part of this one's.
+                XDeleteProperty(display_, m.window, dropData_);
+                XConvertSelection(display_, xdndSelection_, uriList_, dropData_, m.window, CurrentTime);
+            } else {
+                drop_->arrived = true;
+            }
             XFlush(display_);
             return;
         }
@@ -1094,22 +1117,55 @@ private:
         return out;
     }
 
+    // The source's answer: its file list whole, or the first of its pieces
+    // asked for (thousands of files are more than one request holds).
     void dndData(XSelectionEvent const& e) {
-        if (!drop_ || e.requestor != drop_->target || e.selection != xdndSelection_ || drop_->arrived) return;
-        drop_->arrived = true;
+        if (!drop_ || e.requestor != drop_->target || e.selection != xdndSelection_ || drop_->arrived ||
+            drop_->incoming)
+            return;
         if (e.property != 0) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            // A list of files is small: a transfer in pieces (INCR) is refused.
-            if (XGetWindowProperty(display_, e.requestor, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
-                                   &count, &after, &data) == Success && data) {
-                if (format == 8 && type != XInternAtom(display_, "INCR", False))
-                    drop_->paths = pasteboard::x11::pathsOfUriList(pasteboard::x11::Bytes(data, data + count));
-                XFree(data);
+            drop_->incoming.emplace(display_, e.requestor, e.property);
+            if (drop_->incoming->answered() == pasteboard::x11::Incoming::State::Pieces) {
+                awaitPiece(*drop_);
+                return;
             }
         }
+        dndArrived();
+    }
+
+    void dndPiece(XPropertyEvent const& p) {
+        if (!drop_ || !drop_->incoming || p.window != drop_->target) return;
+        pasteboard::x11::Incoming& in = *drop_->incoming;
+        const std::size_t had = in.pieces();
+        if (in.changed(p.atom, p.state) != pasteboard::x11::Incoming::State::Pieces) dndArrived();
+        else if (in.pieces() != had) awaitPiece(*drop_);
+    }
+
+    void awaitPiece(X11Drop& d) {
+        d.stopStall();
+        CFRunLoopTimerContext ctx{0, this, nullptr, nullptr, nullptr};
+        d.stall = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + x11DropPieceSeconds, 0, 0, 0,
+                                       &X11Server::dndStalled, &ctx);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), d.stall, kCFRunLoopCommonModes);
+    }
+
+    static void dndStalled(CFRunLoopTimerRef, void* info) {
+        auto* self = static_cast<X11Server*>(info);
+        if (!self->drop_ || !self->drop_->incoming) return;
+        std::fprintf(stderr, "[AppKit] WARN the files dragged from 0x%lx stopped coming: the drop is refused\n",
+                     static_cast<unsigned long>(self->drop_->source));
+        self->drop_->incoming.reset();
+        self->dndArrived();
+    }
+
+    // The file list is here, or failed to come; the latest position and
+    // a drop that came meanwhile are answered now.
+    void dndArrived() {
+        drop_->arrived = true;
+        drop_->stopStall();
+        if (drop_->incoming && drop_->incoming->state() == pasteboard::x11::Incoming::State::Done)
+            drop_->paths = pasteboard::x11::pathsOfUriList(drop_->incoming->take());
+        drop_->incoming.reset();
         if (drop_->paths.empty()) drop_->files = false;
         id window = windowOfX(drop_->target);
         if (window && drop_->position) dndMove(window);

@@ -108,7 +108,11 @@ struct Dragger::Impl final : dragging::SessionObserver {
         id over = nullptr; // our window the pointer is over
         NSUInteger operation = 0; // what the place under the pointer would do
         Receiver receiver;
-        std::vector<std::pair<Atom, std::string>> targets; // X target, pasteboard type
+        struct Target {
+            Atom atom;
+            std::string name, type; // the X target, the pasteboard type whose data it carries
+        };
+        std::vector<Target> targets;
         Phase phase = Phase::Moving;
         bool first = true;        // the pointer is yet to be looked at
         bool released = false;    // the button went up: drop
@@ -127,8 +131,11 @@ struct Dragger::Impl final : dragging::SessionObserver {
     std::vector<std::unique_ptr<Running>> ended_; // freed once no call of theirs is on the stack
     int calling = 0; // calls into the session (and the views) under way
     std::vector<std::pair<unsigned, Cursor>> cursors;
+    // The drag's data that is larger than a request, on its way in pieces.
+    pasteboard::x11::Outgoing outgoing;
 
-    Impl(Display* display, DragWindows& w) : d(display), windows(w), root(DefaultRootWindow(display)) {
+    Impl(Display* display, DragWindows& w)
+        : d(display), windows(w), root(DefaultRootWindow(display)), outgoing(display) {
         for (auto& [atom, name] : std::initializer_list<std::pair<Atom*, char const*>>{
                  {&aware, "XdndAware"},       {&enter, "XdndEnter"},       {&position, "XdndPosition"},
                  {&status, "XdndStatus"},     {&leave, "XdndLeave"},       {&drop, "XdndDrop"},
@@ -298,6 +305,12 @@ struct Dragger::Impl final : dragging::SessionObserver {
 
     bool handle(XEvent& e) {
         if (calling == 0) ended_.clear();
+        // A receiver asks for the next piece of the data it reads, also
+        // once the drag is over.
+        if (e.type == PropertyNotify && outgoing.busy()) {
+            outgoing.dropStalled();
+            if (outgoing.changed(e.xproperty.window, e.xproperty.atom, e.xproperty.state)) return true;
+        }
         if (e.xany.window == owner) {
             if (e.type == SelectionRequest) answer(e.xselectionrequest);
             else if (e.type == ClientMessage && run && run->session) receiverMessage(e.xclient);
@@ -586,20 +599,18 @@ struct Dragger::Impl final : dragging::SessionObserver {
 
     // ---- the source's side of XDND
 
-    // The X targets of the drag pasteboard's types, best first, each once.
+    // The X targets of the drag pasteboard's types, best first, each once:
+    // all of them in the type list, as a receiver takes the one it reads.
     void offerTargets(Running& r) {
         objc::AutoreleasePool pool;
         auto types = reinterpret_cast<CFArrayRef>(objc::msg<id>(r.session->pasteboard(), "types"));
-        for (CFIndex i = 0; types && i < CFArrayGetCount(types); ++i) {
-            const std::string type = text(CFBridgingId(CFArrayGetValueAtIndex(types, i)));
-            for (auto const& target : pasteboard::x11::targetsOfType(type)) {
-                const Atom a = XInternAtom(d, target.c_str(), False);
-                if (std::none_of(r.targets.begin(), r.targets.end(), [&](auto const& t) { return t.first == a; }))
-                    r.targets.emplace_back(a, type);
-            }
-        }
+        std::vector<std::string> names;
+        for (CFIndex i = 0; types && i < CFArrayGetCount(types); ++i)
+            names.push_back(text(CFBridgingId(CFArrayGetValueAtIndex(types, i))));
+        for (auto& [target, type] : pasteboard::x11::dragTargets(names))
+            r.targets.push_back({XInternAtom(d, target.c_str(), False), std::move(target), std::move(type)});
         std::vector<long> atoms;
-        for (auto const& t : r.targets) atoms.push_back(long(t.first));
+        for (auto const& t : r.targets) atoms.push_back(long(t.atom));
         XChangeProperty(d, owner, typeList, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(atoms.data()),
                         int(atoms.size()));
     }
@@ -670,7 +681,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
             const bool many = r.targets.size() > 3;
             long l1 = u.version << 24 | (many ? 1 : 0);
             long t[3] = {0, 0, 0};
-            for (std::size_t i = 0; i < r.targets.size() && i < 3; ++i) t[i] = long(r.targets[i].first);
+            for (std::size_t i = 0; i < r.targets.size() && i < 3; ++i) t[i] = long(r.targets[i].atom);
             if (!sendToReceiver(r, enter, {l1, t[0], t[1], t[2]})) return 0;
         }
         // Over the desktop, a frame or a window that takes no drops nobody
@@ -752,34 +763,32 @@ struct Dragger::Impl final : dragging::SessionObserver {
             Running& r = *run;
             if (q.target == targetsAtom) {
                 std::vector<long> atoms{long(targetsAtom)};
-                for (auto const& t : r.targets) atoms.push_back(long(t.first));
+                for (auto const& t : r.targets) atoms.push_back(long(t.atom));
                 XChangeProperty(d, q.requestor, property, XA_ATOM, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char const*>(atoms.data()), int(atoms.size()));
                 reply.xselection.property = property;
             } else if (auto bytes = dataFor(r, q.target)) {
-                // What one request carries; larger data is not offered in pieces.
-                const long limit = XMaxRequestSize(d) * 4 - 64;
-                if (long(bytes->size()) <= limit) {
-                    XChangeProperty(d, q.requestor, property, q.target, 8, PropModeReplace, bytes->data(),
-                                    int(bytes->size()));
-                    reply.xselection.property = property;
-                }
+                // Thousands of files are more than one request holds: they go in pieces.
+                outgoing.dropStalled();
+                outgoing.write(q.requestor, property, q.target, *bytes);
+                reply.xselection.property = property;
             }
         }
         XSendEvent(d, q.requestor, False, NoEventMask, &reply);
+        if (gone.failed()) outgoing.forget(q.requestor, property);
     }
 
     std::optional<pasteboard::x11::Bytes> dataFor(Running& r, Atom target) {
-        auto it = std::find_if(r.targets.begin(), r.targets.end(), [&](auto const& t) { return t.first == target; });
+        auto it = std::find_if(r.targets.begin(), r.targets.end(), [&](auto const& t) { return t.atom == target; });
         if (it == r.targets.end()) return std::nullopt;
         std::optional<pasteboard::x11::Bytes> out;
         call([&] {
             objc::AutoreleasePool pool;
-            id type = string(it->second.c_str());
+            id type = string(it->type.c_str());
             auto data = reinterpret_cast<CFDataRef>(objc::msg<id>(r.session->pasteboard(), "dataForType:", type));
             if (!data) return;
             const UInt8* p = CFDataGetBytePtr(data);
-            out = pasteboard::x11::targetData(it->second, pasteboard::x11::Bytes(p, p + CFDataGetLength(data)));
+            out = pasteboard::x11::targetData(it->type, it->name, pasteboard::x11::Bytes(p, p + CFDataGetLength(data)));
         });
         return out;
     }

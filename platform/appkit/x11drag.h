@@ -8,7 +8,8 @@
 // (their drop highlight follows), the release into the drop, Escape into a
 // cancel. Outside our windows the drag is offered to other X clients as
 // the source of the XDND protocol: the drag pasteboard's types as X targets
-// ("text/uri-list" for files), its data answered on request, and bounded
+// (files as "text/uri-list" and as text), its data answered on request (in
+// pieces when it is larger than a request), and bounded
 // waits for the receiver's status and finish, so a silent receiver cannot
 // keep the session open. A session always ends: also when the window it
 // started from, or the one it is over, closes.

@@ -14,6 +14,17 @@ std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
 Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
 std::vector<std::string> targetsOfType(std::string const&) { return {}; }
 Bytes targetData(std::string const&, Bytes bytes) { return bytes; }
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const&) { return {}; }
+Bytes targetData(std::string const&, std::string const&, Bytes bytes) { return bytes; }
+Outgoing::Outgoing(_XDisplay* display) : display_(display) {}
+void Outgoing::write(unsigned long, unsigned long, unsigned long, Bytes const&) {}
+bool Outgoing::changed(unsigned long, unsigned long, int) { return false; }
+void Outgoing::forget(unsigned long, unsigned long) {}
+void Outgoing::dropStalled() {}
+Incoming::Incoming(_XDisplay* display, unsigned long window, unsigned long property)
+    : display_(display), window_(window), property_(property) {}
+Incoming::State Incoming::answered() { return state_ = State::Failed; }
+Incoming::State Incoming::changed(unsigned long, int) { return state_; }
 ErrorStretch::ErrorStretch(_XDisplay* display) : display_(display), first_(0), outer_(nullptr) {}
 ErrorStretch::~ErrorStretch() = default;
 bool ErrorStretch::failed() { return failed_; }
@@ -38,6 +49,7 @@ bool ErrorStretch::take(_XDisplay*, unsigned long) { return false; }
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +165,32 @@ Bytes x11TargetData(std::string const& type, Bytes bytes) {
     return type == X11FilesType ? x11UriList(x11PathsOfPlist(bytes)) : bytes;
 }
 
+Bytes x11Latin1(Bytes const& utf8);
+
+Bytes x11TargetData(std::string const& type, std::string const& target, Bytes bytes) {
+    if (type == X11FilesType && target == "text/uri-list") return x11TargetData(type, std::move(bytes));
+    if (type == X11FilesType) {
+        std::string text;
+        for (auto const& p : x11PathsOfPlist(bytes)) text += p + "\n";
+        bytes.assign(text.begin(), text.end());
+    }
+    return target == "STRING" ? x11Latin1(bytes) : bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> x11DragTargets(std::vector<std::string> const& types) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto offer = [&](std::string const& target, std::string const& type) {
+        if (std::none_of(out.begin(), out.end(), [&](auto const& o) { return o.first == target; }))
+            out.emplace_back(target, type);
+    };
+    for (auto const& type : types)
+        for (auto const& target : x11TargetsOf(type)) offer(target, type);
+    bool const text = std::find(types.begin(), types.end(), X11TextType) != types.end();
+    if (!text && std::find(types.begin(), types.end(), X11FilesType) != types.end())
+        for (auto const& target : x11TargetsOf(X11TextType)) offer(target, X11FilesType);
+    return out;
+}
+
 std::string x11Text(CFStringRef s) {
     CFIndex const n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
     std::string out(std::size_t(n), '\0');
@@ -223,11 +261,34 @@ Bytes x11PlistOfPaths(std::vector<std::string> const& paths) {
     return out;
 }
 
+// The bytes of a window's property, deleting it; its type in `type` (None
+// when there is no such property). Nullopt when it cannot be read whole:
+// a list cut short would name other files.
+std::optional<Bytes> x11TakeProperty(Display* d, Window w, Atom property, Atom* type) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 0x1000000, True, AnyPropertyType, type, &format, &count, &after, &data) !=
+        Success)
+        return std::nullopt;
+    Bytes out;
+    if (data) {
+        // Xlib hands 32-bit items as longs.
+        std::size_t const unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+        out.assign(data, data + count * unit);
+        XFree(data);
+    }
+    if (after != 0) {
+        XDeleteProperty(d, w, property);
+        return std::nullopt;
+    }
+    return out;
+}
+
 struct X11Connection {
     Display* display = nullptr;
     Window window = 0;
     Atom clipboard = 0, primary = 0, targets = 0, property = 0, atomType = 0, incr = 0;
-    std::size_t piece = 0; // the largest property this side writes at once
 
     bool open() {
         display = openDisplay(nullptr);
@@ -239,9 +300,6 @@ struct X11Connection {
         property = XInternAtom(display, "QUILLO_CLIPBOARD", False);
         atomType = XA_ATOM;
         incr = XInternAtom(display, "INCR", False);
-        // Xlib's limit is in 4-byte units; the request's own fields take some.
-        long const units = XMaxRequestSize(display);
-        piece = std::clamp<std::size_t>(units > 0 ? std::size_t(units) * 4 - 100 : 0, 4096, X11PieceCap);
         XSelectInput(display, window, PropertyChangeMask);
         XFlush(display);
         return true;
@@ -263,6 +321,7 @@ public:
     bool start() {
         if (!connection_.open()) return false;
         if (::pipe(wake_) != 0) return false;
+        outgoing_ = std::make_unique<Outgoing>(connection_.display);
         thread_ = std::thread([this] { run(); });
         thread_.detach(); // lives as long as the process
         return true;
@@ -295,16 +354,6 @@ private:
         bool owned = false, lost = false;
     };
 
-    // Data handed over in pieces: the requestor deletes the property to ask
-    // for the next piece; a piece of no bytes ends the transfer.
-    struct Transfer {
-        Window requestor;
-        Atom property, type;
-        Bytes bytes;
-        std::size_t sent = 0;
-        std::chrono::steady_clock::time_point asked;
-    };
-
     void run() {
         Display* d = connection_.display;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -313,7 +362,8 @@ private:
                 XEvent e;
                 XNextEvent(d, &e);
                 if (e.type == SelectionRequest) answer(e.xselectionrequest);
-                else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) nextPiece(e.xproperty);
+                else if (e.type == PropertyNotify)
+                    outgoing_->changed(e.xproperty.window, e.xproperty.atom, e.xproperty.state);
                 else if (e.type == SelectionClear) {
                     std::lock_guard lock(mutex_);
                     Held& h = held_[e.xselectionclear.selection];
@@ -321,10 +371,10 @@ private:
                     h.lost = true;
                 }
             }
-            dropStalled();
+            outgoing_->dropStalled();
             // While pieces are on their way, wake now and then to give up
             // on a requestor that went away.
-            ::poll(fds, 2, transfers_.empty() ? -1 : 1000);
+            ::poll(fds, 2, outgoing_->busy() ? 1000 : -1);
             if (fds[1].revents & POLLIN) {
                 char buf[16];
                 [[maybe_unused]] auto const n = ::read(wake_[0], buf, sizeof buf);
@@ -385,65 +435,13 @@ private:
         } else {
             for (auto const& [name, bytes] : offers)
                 if (name == target) {
-                    if (bytes.size() > connection_.piece) {
-                        startPieces(r.requestor, property, r.target, bytes);
-                    } else {
-                        XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
-                                        int(bytes.size()));
-                    }
+                    outgoing_->write(r.requestor, property, r.target, bytes);
                     reply.property = property;
                     break;
                 }
         }
         XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        if (gone.failed()) forget(r.requestor, property);
-    }
-
-    // Announces data too large for one request: the property holds INCR
-    // and the size, and the pieces follow as the requestor deletes it.
-    void startPieces(Window requestor, Atom property, Atom type, Bytes const& bytes) {
-        Display* d = connection_.display;
-        forget(requestor, property);
-        // Selected before the property changes, so no deletion is missed.
-        XSelectInput(d, requestor, PropertyChangeMask);
-        long const size = long(bytes.size());
-        XChangeProperty(d, requestor, property, connection_.incr, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char const*>(&size), 1);
-        transfers_.push_back({requestor, property, type, bytes, 0, std::chrono::steady_clock::now()});
-    }
-
-    void nextPiece(XPropertyEvent const& e) {
-        auto it = std::find_if(transfers_.begin(), transfers_.end(),
-                               [&](Transfer const& t) { return t.requestor == e.window && t.property == e.atom; });
-        if (it == transfers_.end()) return;
-        Display* d = connection_.display;
-        std::size_t const n = std::min(connection_.piece, it->bytes.size() - it->sent);
-        ErrorStretch gone(d);
-        XChangeProperty(d, it->requestor, it->property, it->type, 8, PropModeReplace, it->bytes.data() + it->sent, int(n));
-        it->sent += n;
-        it->asked = std::chrono::steady_clock::now();
-        // The empty piece is written: the transfer is over.
-        if (n == 0 || gone.failed()) forget(it->requestor, it->property);
-    }
-
-    // Ends a transfer; the requestor's window is no longer watched once
-    // no transfer to it is left.
-    void forget(Window requestor, Atom property) {
-        auto const was = transfers_.size();
-        std::erase_if(transfers_, [&](Transfer const& t) { return t.requestor == requestor && t.property == property; });
-        if (transfers_.size() == was) return;
-        if (std::none_of(transfers_.begin(), transfers_.end(), [&](Transfer const& t) { return t.requestor == requestor; })) {
-            ErrorStretch gone(connection_.display);
-            XSelectInput(connection_.display, requestor, NoEventMask);
-        }
-    }
-
-    void dropStalled() {
-        auto const now = std::chrono::steady_clock::now();
-        std::vector<std::pair<Window, Atom>> stalled;
-        for (Transfer const& t : transfers_)
-            if (now - t.asked > X11PieceWait) stalled.emplace_back(t.requestor, t.property);
-        for (auto const& [w, p] : stalled) forget(w, p);
+        if (gone.failed()) outgoing_->forget(r.requestor, property);
     }
 
     X11Connection connection_;
@@ -454,7 +452,7 @@ private:
     std::map<Atom, Offers> pending_, offers_; // offers_: the thread's own
     std::map<Atom, Held> held_;
     unsigned long generation_ = 0, served_ = 0;
-    std::vector<Transfer> transfers_; // the thread's own
+    std::unique_ptr<Outgoing> outgoing_; // the thread's own
 };
 
 // Reads another program's clipboard on the calling (main) thread.
@@ -477,10 +475,7 @@ public:
                 // A late answer to an earlier request that was given up.
                 if (e.xselection.selection != selection || e.xselection.target != target) continue;
                 if (e.xselection.property == None) return std::nullopt;
-                Atom type = 0;
-                auto bytes = readProperty(&type);
-                if (bytes && type == connection_.incr) return gather();
-                return bytes;
+                return gather();
             }
             if (!waitUntil(deadline)) return std::nullopt;
         }
@@ -501,53 +496,25 @@ private:
         return true;
     }
 
-    // The pieces of a transfer announced by INCR (whose property reading
-    // it has deleted, asking for the first piece): each new value of the
-    // property is a piece, read and deleted to ask for the next, until an
-    // empty one. Nullopt when the owner stops sending or sends too much.
+    // The answer named our property: its data, whole or in pieces, each
+    // piece within the bound of the one before. Nullopt when the owner
+    // stops sending or sends too much.
     std::optional<Bytes> gather() {
         Display* d = connection_.display;
-        Bytes out;
+        Incoming in(d, connection_.window, connection_.property);
+        Incoming::State state = in.answered();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
-        for (;;) {
-            XEvent e;
-            while (XCheckTypedWindowEvent(d, connection_.window, PropertyNotify, &e)) {
-                if (e.xproperty.atom != connection_.property || e.xproperty.state != PropertyNewValue) continue;
-                Atom type = 0;
-                auto piece = readProperty(&type);
-                if (!piece) return std::nullopt;
-                // A notice whose piece was read with an earlier one.
-                if (type == None) continue;
-                if (piece->empty()) return out;
-                if (piece->size() > X11GatherCap - out.size()) {
-                    std::fprintf(stderr, "[AppKit] WARN a paste of more than %zu MB was refused\n", X11GatherCap >> 20);
-                    return std::nullopt;
-                }
-                out.insert(out.end(), piece->begin(), piece->end());
+        while (state == Incoming::State::Pieces) {
+            std::size_t const had = in.pieces();
+            for (XEvent e; state == Incoming::State::Pieces &&
+                           XCheckTypedWindowEvent(d, connection_.window, PropertyNotify, &e);)
+                state = in.changed(e.xproperty.atom, e.xproperty.state);
+            if (in.pieces() != had)
                 deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
-            }
-            if (!waitUntil(deadline)) return std::nullopt;
+            if (state == Incoming::State::Pieces && !waitUntil(deadline)) return std::nullopt;
         }
-    }
-
-    // The property's bytes, deleting it; its type in `type` (None when
-    // there is no such property).
-    std::optional<Bytes> readProperty(Atom* type) {
-        Display* d = connection_.display;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, connection_.window, connection_.property, 0, 0x1000000, True, AnyPropertyType, type,
-                               &format, &count, &after, &data) != Success)
-            return std::nullopt;
-        Bytes out;
-        if (data) {
-            // Xlib hands 32-bit items as longs.
-            std::size_t const unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
-            out.assign(data, data + count * unit);
-            XFree(data);
-        }
-        return out;
+        if (state == Incoming::State::Failed) return std::nullopt;
+        return in.take();
     }
 
     X11Connection connection_;
@@ -612,6 +579,97 @@ int x11ConnectionLost(Display* d) {
 }
 
 } // namespace
+
+Outgoing::Outgoing(_XDisplay* display) : display_(display) {
+    // Xlib's limit is in 4-byte units; the request's own fields take some.
+    long const units = XMaxRequestSize(display);
+    piece_ = std::clamp<std::size_t>(units > 0 ? std::size_t(units) * 4 - 100 : 0, 4096, X11PieceCap);
+}
+
+void Outgoing::write(unsigned long requestor, unsigned long property, unsigned long type, Bytes const& bytes) {
+    Display* d = display_;
+    if (bytes.size() <= piece_) {
+        XChangeProperty(d, Window(requestor), Atom(property), Atom(type), 8, PropModeReplace, bytes.data(),
+                        int(bytes.size()));
+        return;
+    }
+    forget(requestor, property);
+    // Selected before the property changes, so no deletion is missed.
+    XSelectInput(d, Window(requestor), PropertyChangeMask);
+    long const size = long(bytes.size());
+    XChangeProperty(d, Window(requestor), Atom(property), XInternAtom(d, "INCR", False), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(&size), 1);
+    transfers_.push_back({requestor, property, type, bytes, 0, std::chrono::steady_clock::now()});
+}
+
+bool Outgoing::changed(unsigned long window, unsigned long atom, int state) {
+    if (std::none_of(transfers_.begin(), transfers_.end(), [&](Transfer const& t) { return t.requestor == window; }))
+        return false;
+    auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                           [&](Transfer const& t) { return t.requestor == window && t.property == atom; });
+    if (state != PropertyDelete || it == transfers_.end()) return true;
+    std::size_t const n = std::min(piece_, it->bytes.size() - it->sent);
+    ErrorStretch gone(display_);
+    XChangeProperty(display_, Window(it->requestor), Atom(it->property), Atom(it->type), 8, PropModeReplace,
+                    it->bytes.data() + it->sent, int(n));
+    it->sent += n;
+    it->asked = std::chrono::steady_clock::now();
+    // The empty piece is written: the transfer is over.
+    if (n == 0 || gone.failed()) forget(it->requestor, it->property);
+    return true;
+}
+
+void Outgoing::forget(unsigned long requestor, unsigned long property) {
+    auto const was = transfers_.size();
+    std::erase_if(transfers_, [&](Transfer const& t) { return t.requestor == requestor && t.property == property; });
+    if (transfers_.size() == was) return;
+    if (std::none_of(transfers_.begin(), transfers_.end(), [&](Transfer const& t) { return t.requestor == requestor; })) {
+        ErrorStretch gone(display_);
+        XSelectInput(display_, Window(requestor), NoEventMask);
+    }
+}
+
+void Outgoing::dropStalled() {
+    auto const now = std::chrono::steady_clock::now();
+    std::vector<std::pair<unsigned long, unsigned long>> stalled;
+    for (Transfer const& t : transfers_)
+        if (now - t.asked > X11PieceWait) stalled.emplace_back(t.requestor, t.property);
+    for (auto const& [w, p] : stalled) forget(w, p);
+}
+
+Incoming::Incoming(_XDisplay* display, unsigned long window, unsigned long property)
+    : display_(display), window_(window), property_(property) {}
+
+Incoming::State Incoming::answered() {
+    Atom type = 0;
+    auto bytes = x11TakeProperty(display_, Window(window_), Atom(property_), &type);
+    if (!bytes) return state_ = State::Failed;
+    if (type != None && type == XInternAtom(display_, "INCR", False)) {
+        asked_ = true; // deleting the announcement asked for the first piece
+        return state_ = State::Pieces;
+    }
+    bytes_ = std::move(*bytes);
+    return state_ = State::Done;
+}
+
+Incoming::State Incoming::changed(unsigned long atom, int state) {
+    if (!asked_ || state_ != State::Pieces || atom != property_ || state != PropertyNewValue) return state_;
+    Atom type = 0;
+    auto piece = x11TakeProperty(display_, Window(window_), Atom(property_), &type);
+    if (!piece) return state_ = State::Failed;
+    // A notice whose piece was read with an earlier one.
+    if (type == None) return state_;
+    if (piece->empty()) return state_ = State::Done;
+    if (piece->size() > X11GatherCap - bytes_.size()) {
+        std::fprintf(stderr, "[AppKit] WARN data of more than %zu MB from another program was refused\n",
+                     X11GatherCap >> 20);
+        bytes_.clear();
+        return state_ = State::Failed;
+    }
+    bytes_.insert(bytes_.end(), piece->begin(), piece->end());
+    ++pieces_;
+    return state_;
+}
 
 ErrorStretch::ErrorStretch(_XDisplay* display)
     : display_(display), first_(NextRequest(display)), outer_(x11InnermostStretch()) {
@@ -740,6 +798,12 @@ std::vector<std::string> pathsOfUriList(Bytes const& bytes) { return x11PathsOfU
 Bytes fileListOfPaths(std::vector<std::string> const& paths) { return x11PlistOfPaths(paths); }
 std::vector<std::string> targetsOfType(std::string const& type) { return x11TargetsOf(type); }
 Bytes targetData(std::string const& type, Bytes bytes) { return x11TargetData(type, std::move(bytes)); }
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const& types) {
+    return x11DragTargets(types);
+}
+Bytes targetData(std::string const& type, std::string const& target, Bytes bytes) {
+    return x11TargetData(type, target, std::move(bytes));
+}
 } // namespace pasteboard::x11
 
 #endif

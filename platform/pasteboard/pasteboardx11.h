@@ -7,6 +7,7 @@
 // program's selections wait (with a bound) for its answer on the calling
 // thread. Data too large for one request travels in pieces (INCR), both
 // ways, as X programs hand large texts and file lists over.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,77 @@ private:
     [[maybe_unused]] ErrorStretch* outer_;
 };
 
+// What another program gives for a conversion of a selection into a
+// property of a window of ours (which selects PropertyChangeMask): the
+// whole data in the property, or INCR there and then the data in pieces,
+// each a new value of the property that is read and deleted to ask for
+// the next, up to an empty one. Whoever reads the connection's events
+// feeds it the window's: the clipboard's reader waits through them, a
+// drop from another program takes them as its loop sees them. What takes
+// too long between pieces is for the caller to give up on.
+class Incoming {
+public:
+    enum class State { Pieces, Done, Failed };
+    Incoming(_XDisplay* display, unsigned long window, unsigned long property);
+    // The owner's answer named the property: it is read (and deleted,
+    // which asks for the first piece when it announced pieces).
+    State answered();
+    // A PropertyNotify of the window (its atom and state): a new value of
+    // the property is the next piece, or the empty end.
+    State changed(unsigned long atom, int state);
+    State state() const { return state_; }
+    // How many pieces came so far: a caller's bound starts again with each.
+    std::size_t pieces() const { return pieces_; }
+    // What came, once done.
+    Bytes take() { return std::move(bytes_); }
+
+private:
+    [[maybe_unused]] _XDisplay* display_;
+    [[maybe_unused]] unsigned long window_, property_;
+    State state_ = State::Pieces;
+    bool asked_ = false; // pieces were announced, and the first asked for
+    std::size_t pieces_ = 0;
+    Bytes bytes_;
+};
+
+// Data for another program's request, written to its property: whole
+// when one request holds it, else announced as INCR (with its size) and
+// handed over in pieces as the requestor deletes the property for the
+// next, up to an empty one. The clipboard's owner keeps one on its
+// connection, a drag source on the display's; whoever reads the
+// connection feeds it the PropertyNotify events of the requestors'
+// windows. A requestor that takes no piece for a while is given up.
+class Outgoing {
+public:
+    explicit Outgoing(_XDisplay* display);
+    Outgoing(Outgoing const&) = delete;
+    Outgoing& operator=(Outgoing const&) = delete;
+    // The largest piece written at once; larger data goes in pieces.
+    std::size_t piece() const { return piece_; }
+    void write(unsigned long requestor, unsigned long property, unsigned long type, Bytes const& bytes);
+    // A PropertyNotify (its window, atom and state): true when it is of a
+    // requestor's window this side watches, whose deletion asks for the
+    // next piece.
+    bool changed(unsigned long window, unsigned long atom, int state);
+    // Ends a transfer (its requestor went); the window is no longer
+    // watched once no transfer to it is left.
+    void forget(unsigned long requestor, unsigned long property);
+    // Gives up the transfers whose requestor took no piece for too long.
+    void dropStalled();
+    bool busy() const { return !transfers_.empty(); }
+
+private:
+    struct Transfer {
+        unsigned long requestor, property, type;
+        Bytes bytes;
+        std::size_t sent = 0;
+        std::chrono::steady_clock::time_point asked;
+    };
+    [[maybe_unused]] _XDisplay* display_;
+    std::size_t piece_ = 0;
+    std::vector<Transfer> transfers_;
+};
+
 // False without a display (or without X support in this build).
 bool available();
 // This process has the latest copy: take the clipboard with these entries.
@@ -86,5 +158,15 @@ Bytes fileListOfPaths(std::vector<std::string> const& paths);
 // "text/uri-list", the rest as it is). Also without a display.
 std::vector<std::string> targetsOfType(std::string const& type);
 Bytes targetData(std::string const& type, Bytes bytes);
+
+// What a drag offers other X programs of its pasteboard's types: X
+// targets, best first, each once, with the type whose data it carries.
+// Each type's own targets; a list of files also as text (its paths, one a
+// line) when the drag holds no text of its own, for a program that reads
+// text alone, as a text editor or a terminal does. Also without a display.
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const& types);
+// The data of one of those targets from its type's data: a file list as
+// "text/uri-list" or as its paths, text as Latin-1 where STRING is asked.
+Bytes targetData(std::string const& type, std::string const& target, Bytes bytes);
 
 } // namespace pasteboard::x11

@@ -39,6 +39,16 @@ public:
     XdndSource& operator=(XdndSource const&) = delete;
     bool ok() const { return display_ != nullptr; }
 
+    // Data larger than `piece` bytes goes in pieces (INCR), as a program
+    // sends what one request cannot hold; after `stopAfter` pieces the
+    // program sends no more, as one that hangs.
+    void inPieces(std::size_t piece, std::size_t stopAfter = std::size_t(-1)) {
+        piece_ = piece;
+        stopAfter_ = stopAfter;
+    }
+    // Pieces written so far, the empty last one aside.
+    std::size_t piecesSent() const { return piecesSent_; }
+
     // With `listed`, the types are in the window's XdndTypeList, as a
     // source with more than three of them gives them.
     void enter(Window target, bool listed = false) {
@@ -81,6 +91,7 @@ public:
             XEvent e;
             XNextEvent(display_, &e);
             if (e.type == SelectionRequest) answer(e.xselectionrequest);
+            else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) nextPiece(e.xproperty);
             else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus"))
                 status_ = (e.xclient.data.l[1] & 1) != 0;
             else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished"))
@@ -113,7 +124,15 @@ private:
         reply.xselection.target = r.target;
         reply.xselection.time = r.time;
         reply.xselection.property = 0;
-        if (std::find(types_.begin(), types_.end(), r.target) != types_.end()) {
+        if (std::find(types_.begin(), types_.end(), r.target) != types_.end() && data_.size() > piece_) {
+            // Watched before the announcement, so no deletion is missed.
+            XSelectInput(display_, r.requestor, PropertyChangeMask);
+            long const size = long(data_.size());
+            XChangeProperty(display_, r.requestor, r.property, atom("INCR"), 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(&size), 1);
+            sending_ = {r.requestor, r.property, r.target, 0};
+            reply.xselection.property = r.property;
+        } else if (std::find(types_.begin(), types_.end(), r.target) != types_.end()) {
             XChangeProperty(display_, r.requestor, r.property, r.target, 8, PropModeReplace,
                             reinterpret_cast<unsigned char const*>(data_.data()), int(data_.size()));
             reply.xselection.property = r.property;
@@ -122,11 +141,36 @@ private:
         XFlush(display_);
     }
 
+    // The requestor deleted the property: the next piece, or the empty end.
+    void nextPiece(XPropertyEvent const& p) {
+        if (!sending_ || p.window != sending_->requestor || p.atom != sending_->property) return;
+        if (piecesSent_ >= stopAfter_) return;
+        std::size_t const n = std::min(piece_, data_.size() - sending_->sent);
+        XChangeProperty(display_, sending_->requestor, sending_->property, sending_->type, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(data_.data() + sending_->sent), int(n));
+        XFlush(display_);
+        sending_->sent += n;
+        if (n == 0) {
+            XSelectInput(display_, sending_->requestor, NoEventMask);
+            sending_.reset();
+        } else {
+            ++piecesSent_;
+        }
+    }
+
+    struct Sending {
+        Window requestor;
+        Atom property, type;
+        std::size_t sent;
+    };
+
     Display* display_ = nullptr;
     Window window_ = 0;
     std::vector<Atom> types_;
     std::string data_;
     std::optional<bool> status_, finished_;
+    std::size_t piece_ = std::size_t(-1), stopAfter_ = std::size_t(-1), piecesSent_ = 0;
+    std::optional<Sending> sending_;
 };
 
 } // namespace qxtest
