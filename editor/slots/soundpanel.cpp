@@ -5,10 +5,13 @@
 #include "editor/sound/soundeditor.h"
 #include "editor/widgets/colordot.h"
 #include "ui/button.h"
+#include "ui/font.h"
 #include "ui/frame.h"
+#include "ui/graphics.h"
 #include "ui/panel.h"
 #include "ui/textedit.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -19,6 +22,8 @@ namespace {
 // Push buttons without text: the skin gives their faces by style id.
 constexpr KRUi::StyleFlags SoundPanelButton = 0x101000;
 constexpr KRUi::StyleFlags SoundPanelNameField = 0x4000;
+// Lines of the hint's height above and below it on the empty page.
+constexpr double SoundPanelHintRoom = 1;
 
 KRLib::Ref<KRUi::Button> soundpanel_button(char const* id, std::function<void()> action) {
     auto b = KRLib::make_ref<KRUi::Button>(SoundPanelButton);
@@ -81,6 +86,47 @@ KRUi::Component& SoundPanel::headerAt(std::size_t index) const {
     return *header;
 }
 
+char const* SoundPanel::hint() const {
+    if (count() > 0) return nullptr;
+    return slot_.program().active() ? NoSoundHint : NoProgramHint;
+}
+
+// The hint takes the look of the pane's "hint" part: the pane's own font
+// and text colour unless the skin quiets it, as the wave view's hint is.
+void SoundPanel::applyStyle(KRUi::Style const& style) {
+    TabbedPane::applyStyle(style);
+    hintFont_ = style.font(KRUi::Font::normalSmaller(), KRUi::PsuedoNone);
+    hintText_ = style.fontBrush(KRLib::Ref<KRUi::Brush>(KRUi::SolidColor::Black), KRUi::PsuedoNone);
+    style.applyChild(
+        [this](KRUi::Style const& s) {
+            hintFont_ = s.font(hintFont_, KRUi::PsuedoNone);
+            hintText_ = s.fontBrush(hintText_, KRUi::PsuedoNone);
+        },
+        "", "", std::string("hint"), KRUi::PsuedoNone);
+}
+
+KRUi::Point SoundPanel::minimalSize() const {
+    KRUi::Point size = TabbedPane::minimalSize();
+    if (char const* text = hint(); text && hintFont_) {
+        KRUi::Point const t = hintFont_->textSize(text);
+        size.x = std::max(size.x, t.x);
+        size.y += t.y * (1 + 2 * SoundPanelHintRoom);
+    }
+    return size;
+}
+
+// A program without sounds shows no tab: the page says how to add one.
+void SoundPanel::paintComponent(KRUi::Graphics& g) {
+    TabbedPane::paintComponent(g);
+    char const* text = hint();
+    if (!text || !hintFont_) return;
+    KRUi::Rect const page = pageFrame();
+    g.font(hintFont_.get());
+    g.fontColor(hintText_);
+    double const h = hintFont_->textSize(text).y, y = page.center().y - h / 2;
+    g.drawString(text, KRUi::Rect(page.left, y, page.right, y + h), KRUi::AlignCenter);
+}
+
 void SoundPanel::addTabFor(SoundParamsRef const& sound, std::size_t index) {
     auto page = KRLib::make_ref<SoundEditor>(slot_, sound);
     auto header = KRLib::make_ref<KRUi::Panel>();
@@ -111,6 +157,9 @@ void SoundPanel::rebuild(SlotEditor& slot) {
     auto edits = [](KRUi::Component* page, SoundParamsRef const& s) {
         return &static_cast<SoundEditor*>(page)->params() == s.get();
     };
+    // Between a slot without program and an empty program only the hint
+    // changes.
+    if (pages.empty()) invalid();
     if (pages.size() == sounds.size() &&
         std::equal(pages.begin(), pages.end(), sounds.begin(), edits))
         return;

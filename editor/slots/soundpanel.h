@@ -45,6 +45,10 @@ class SoundPanel : public KRUi::TabbedPane {
 public:
     static constexpr KRUi::StyleFlags Flags = 0x200020;
     static constexpr unsigned NameWidth = 16;
+    // What the empty page says: how to make what it would show, by the
+    // names of the buttons a person uses for it.
+    static constexpr char const* NoSoundHint = "No sound yet: click + above (Create new sound parameters object)";
+    static constexpr char const* NoProgramHint = "No program yet: click + (New program) in the slot's bar";
 
     explicit SoundPanel(SlotEditor& slot);
     ~SoundPanel() override;
@@ -60,6 +64,15 @@ public:
     // The header of the tab at the index: its colour dot, name field and
     // close button, in that order.
     KRUi::Component& headerAt(std::size_t index) const;
+    // The line the page shows while it has no tab; none while it has one.
+    char const* hint() const;
+
+    void applyStyle(KRUi::Style const& style) override;
+    // Without a tab, room for the hint under the tab bar.
+    KRUi::Point minimalSize() const override;
+
+protected:
+    void paintComponent(KRUi::Graphics& g) override;
 
 private:
     void addTabFor(SoundParamsRef const& sound, std::size_t index);
@@ -69,6 +82,8 @@ private:
     KRUi::Button* duplicate_ = nullptr;
     KRLib::notification_registration events_;
     KRLib::notification_registration programs_;
+    KRLib::Ref<KRUi::Font> hintFont_;
+    KRLib::Ref<KRUi::Brush> hintText_;
 };
 
 } // namespace QX::Ui

@@ -7,7 +7,9 @@
 #include "editor/widgets/valuemenus.h"
 #include "ui/button.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace QX::Ui {
 
@@ -87,8 +89,10 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
                 button->tooltip(tip);
                 put(*page, button);
             };
+            std::vector<std::weak_ptr<AmountModel>> amounts;
             auto amount = [&](float& field) {
                 auto model = std::make_shared<AmountModel>(slot.poller(), ModParam(sound, entry.destination, field));
+                amounts.push_back(model);
                 put(*page, row(KRLib::make_ref<KRUi::TextSlider>(model, SliderWidth, DoubleClick), i));
             };
             auto toggle = [&](bool& field, bool on, char const* id, char const* tip) {
@@ -102,8 +106,8 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
             put(*page, row(KRLib::make_ref<ModSourceMenu>(plain<ModSourceParam>(slot, entry.source), MenuWidth), i),
                 cell(0, top));
             curve(&Entry::src_curve, "Modulation curve");
-            put(*page, row(KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(plain<DestParam>(slot, entry.destination), DestParam(),
-                                                                  MenuWidth, CheckSelected),
+            auto destination = plain<DestParam>(slot, entry.destination);
+            put(*page, row(KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(destination, DestParam(), MenuWidth, CheckSelected),
                            i));
             amount(entry.amount);
             toggle(entry.enabled, true, "mod-enabled", "Enable modulation entry");
@@ -113,6 +117,14 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
             put(*page, row(KRLib::make_ref<ModSourceMenu>(plain<ModSourceParam>(slot, entry.via), MenuWidth), i));
             amount(entry.amount_via);
             toggle(entry.frozen, false, "mod-frozen", "Freeze modulation on sample trigger");
+            // An amount that keeps its number across a new destination (zero
+            // above all) moves no position its model compares, so its fields
+            // would keep the text of the destination before, empty after
+            // "--", while the row reads the new unit.
+            destinations_.push_back(destination->addChangeListener([amounts](KRUi::ValueModelEvent const&) {
+                for (auto const& weak : amounts)
+                    if (auto model = weak.lock()) model->sendValue();
+            }));
         }
         addTab(page, std::to_string((group + PerPage) / PerPage));
     }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace KRUi {
 class Menu;
@@ -130,6 +131,9 @@ public:
 
 private:
     PresetBrowser* presets_ = nullptr;
+    // Per entry: its amount fields read their text again when its
+    // destination changes, whatever changed it.
+    std::vector<KRLib::notification_registration> destinations_;
 };
 
 // A modulation amount in the unit and range of its row's destination, as

@@ -61,6 +61,41 @@ TEST(ModCurveEditor, EachOwnerOffersItsShapesAndStepCounts) {
     }
 }
 
+// Under the product's look the pop-up opens over the editor's dark panels
+// and the window: a line of its own all round keeps it apart from them, as
+// the edge of a drop-down's list does.
+TEST(ModCurveEditor, ThePopupHasAnEdgeOfItsOwnAgainstWhatItOpensOver) {
+    // The grounds of the default skin that a curve button's pop-up covers:
+    // the window, the panels of a slot, the fields and lists.
+    Rgba const grounds[] = {{0x1b, 0x1e, 0x23, 255}, {0x22, 0x26, 0x2d, 255}, {0x15, 0x17, 0x1b, 255}};
+    for (Owner o : owners) {
+        SCOPED_TRACE(name(o));
+        CurveRig rig(o);
+        ASSERT_TRUE(rig.win.useDefaultSkin());
+        TestImage const img = rig.win.shot(std::string("curve-editor-edge-") + name(o));
+        KRUi::Rect const r = rig.panel->localToFrame(rig.panel->area());
+        int const left = int(r.left), top = int(r.top), right = int(r.right) - 1, bottom = int(r.bottom) - 1;
+        Rgba const edge = img.at(left, (top + bottom) / 2);
+        for (Rgba const& g : grounds)
+            EXPECT_FALSE(nearColor(edge, g, 30)) << "the edge stands out from what the pop-up covers";
+        // The same line on every side, the panel's own ground inside it.
+        for (int k = 1; k < 10; ++k) {
+            int const x = left + (right - left) * k / 10, y = top + (bottom - top) * k / 10;
+            struct Side {
+                char const* name;
+                int x, y, inX, inY;
+            } const sides[] = {{"left", left, y, left + 2, y},
+                               {"right", right, y, right - 2, y},
+                               {"top", x, top, x, top + 2},
+                               {"bottom", x, bottom, x, bottom - 2}};
+            for (Side const& side : sides) {
+                EXPECT_TRUE(nearColor(img.at(side.x, side.y), edge, 6)) << side.name << " " << k;
+                EXPECT_FALSE(nearColor(img.at(side.inX, side.inY), edge, 30)) << "inside the " << side.name << " " << k;
+            }
+        }
+    }
+}
+
 TEST(ModCurveEditor, EveryGestureIsOneUndoStepOfTheOwnersState) {
     for (Owner o : owners) {
         SCOPED_TRACE(name(o));

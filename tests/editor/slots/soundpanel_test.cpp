@@ -116,6 +116,54 @@ TEST(SoundPanel, TheTabsAndTheNewButtonFollowTheSlotsProgram) {
     EXPECT_EQ(rig.sounds.count(), 0u);
 }
 
+// A program without sounds shows no tab: the page says, by the new
+// button's own name, how to add one; a slot without program says how to
+// make that first. The first sound takes the hint's place.
+TEST(SoundPanel, AnEmptyPageSaysHowToAddASound) {
+    SoundsRig rig;
+    rig.second->sounds.clear();
+    rig.view.programs.reset(rig.bank().programs, rig.second);
+    rig.w().settle();
+    ASSERT_EQ(rig.sounds.count(), 0u);
+    ASSERT_NE(rig.sounds.hint(), nullptr);
+    EXPECT_STREQ(rig.sounds.hint(), SoundPanel::NoSoundHint);
+    EXPECT_NE(std::string(rig.sounds.hint()).find(rig.sounds.newButton().tooltip()), std::string::npos)
+        << "the hint names the button a person clicks";
+    Rect const pane = onFrame(rig.sounds);
+    Rect const page = rig.sounds.pageFrame().offset(pane.topLeft());
+    Rect const button = onFrame(rig.sounds.newButton());
+    EXPECT_LT(button.bottom, page.center().y) << "the button is above the hint";
+    EXPECT_GE(page.height(), 30.0) << "room for the line under the tab bar";
+    TestImage const img = rig.w().win->shot("sound-panel-no-sound");
+    // The text stands on a line across the middle of the page, clear of
+    // the page's edges.
+    Rect const line(page.left + 20, page.center().y - 6, page.right - 20, page.center().y + 6);
+    EXPECT_GT(countPixels(img, line, isInk), 100) << "the page says something";
+    EXPECT_EQ(countPixels(img, Rect(page.left + 20, page.top + 2, page.right - 20, line.top - 2), isInk), 0)
+        << "one line only";
+
+    rig.w().click(rig.sounds.newButton());
+    ASSERT_EQ(rig.sounds.count(), 1u);
+    EXPECT_EQ(rig.sounds.hint(), nullptr);
+    rig.w().win->shot("sound-panel-first-sound");
+    EXPECT_GT(onFrame(rig.sounds).height(), pane.height()) << "the sound's editor opens where the hint stood";
+
+    {
+        QX::Ui::Editing edit(rig.view, QX::Ui::Editor::State::Slot);
+        rig.view.slot()->program = QX::Program::none();
+        rig.view.programs.clear();
+    }
+    rig.w().settle();
+    ASSERT_EQ(rig.sounds.count(), 0u);
+    EXPECT_STREQ(rig.sounds.hint(), SoundPanel::NoProgramHint);
+    TestImage const none = rig.w().win->shot("sound-panel-no-program");
+    Rect const emptied = rig.sounds.pageFrame().offset(onFrame(rig.sounds).topLeft());
+    EXPECT_GT(countPixels(none, Rect(emptied.left + 20, emptied.center().y - 6, emptied.right - 20,
+                                     emptied.center().y + 6), isInk),
+              100)
+        << "the page says what to make first";
+}
+
 // A name typed in a sound's tab, then a program dropped on the view: the
 // name is a step of the sound it was typed for, before the drop's own, and
 // undo takes back each.

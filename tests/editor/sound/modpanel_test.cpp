@@ -4,10 +4,12 @@
 // modulator pages' own rules: rate or tempo length by mode, the activity
 // of a sounding voice, and sequencer pages enabled by their steps.
 #include "tests/editor/sound/soundfixture.h"
+#include "tests/sampler/formats/formatsfixture.h"
 
 #include "editor/curves/modcurveeditor.h"
 #include "editor/presets/presetbrowser.h"
 #include "editor/widgets/modcurvebutton.h"
+#include "editor/widgets/valuemenus.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/stepsequenceview.h"
 #include "sampler/automationtargets.h"
@@ -30,9 +32,26 @@ std::string text(ModParam const& p) {
     return out.str();
 }
 
-KRUi::TabbedPane& matrix(SoundRig& s) {
-    auto& fold = dynamic_cast<KRUi::FoldingPane&>(*s.se->content().descendantTagged(SoundEditor::ModTag));
+KRUi::TabbedPane& matrix(SoundEditor& editor) {
+    auto& fold = dynamic_cast<KRUi::FoldingPane&>(*editor.content().descendantTagged(SoundEditor::ModTag));
     return dynamic_cast<KRUi::TabbedPane&>(*fold.content());
+}
+KRUi::TabbedPane& matrix(SoundRig& s) { return matrix(*s.se); }
+
+// The controls of an entry on its page, in the order of its two rows.
+std::vector<KRUi::Component*> rowControls(KRUi::Component& page, std::size_t entry) {
+    std::vector<KRUi::Component*> found;
+    page.enumerate([&](KRUi::Component& c) {
+        if (c.tag() == KRUi::Tag(entry) && dynamic_cast<KRUi::WidgetEventSource*>(&c)) found.push_back(&c);
+    });
+    return found;
+}
+// The amount and the via amount field of an entry.
+std::vector<KRUi::TextSlider*> amountFields(KRUi::Component& page, std::size_t entry) {
+    std::vector<KRUi::TextSlider*> fields;
+    for (auto* c : rowControls(page, entry))
+        if (auto* t = dynamic_cast<KRUi::TextSlider*>(c)) fields.push_back(t);
+    return fields;
 }
 
 } // namespace
@@ -116,20 +135,11 @@ TEST(ModPanel, TheAmountFieldFollowsItsRowsDestination) {
     KRUi::Component& page = *matrix(s).tabs().at(1);
     matrix(s).select(1);
     s.win.run();
-    auto rowControls = [&](std::size_t entry) {
-        std::vector<KRUi::Component*> found;
-        page.enumerate([&](KRUi::Component& c) {
-            if (c.tag() == KRUi::Tag(entry) && dynamic_cast<KRUi::WidgetEventSource*>(&c)) found.push_back(&c);
-        });
-        return found;
-    };
     // Entry 6 is the third of page "2".
-    std::vector<KRUi::TextSlider*> fields;
-    for (auto* c : rowControls(6))
-        if (auto* t = dynamic_cast<KRUi::TextSlider*>(c)) fields.push_back(t);
+    std::vector<KRUi::TextSlider*> fields = amountFields(page, 6);
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_GT(fields[1]->area().top, fields[0]->area().top) << "the via amount under the amount";
-    auto* dest = dynamic_cast<ZEZuvu::Uix::EnumMenu*>(rowControls(6).at(2));
+    auto* dest = dynamic_cast<ZEZuvu::Uix::EnumMenu*>(rowControls(page, 6).at(2));
     ASSERT_NE(dest, nullptr);
     s.choose(*dest, {"Filter 1 Freq"});
     EXPECT_EQ(s.slot.entries.anchor(), 6u) << "the row's control took the focus";
@@ -153,6 +163,91 @@ TEST(ModPanel, TheAmountFieldFollowsItsRowsDestination) {
     s.queue().undo();
     EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
     s.win.shot("sound-mod-row");
+}
+
+// A destination chosen in a fresh row shows both amounts in its unit at
+// once, as the same row shows them once the sound is saved and read back:
+// an amount still at zero read empty until a reload, then "0Ct".
+TEST(ModPanel, ARowShowsItsAmountsAlikeBeforeASaveAndAfterAReload) {
+    struct Case {
+        std::size_t entry;
+        char const* destination;
+        char const* shown;
+    } const cases[] = {{4, "Pitch", "0Ct"}, {5, "Filter 1 Freq", "0Hz"}, {6, "Pan", "0%"}, {7, "Glide", "0ms"}};
+    SoundRig s;
+    // Page "2": the entries of page "1" share their tags with the many
+    // components tagged 0.
+    KRUi::Component& page = *matrix(s).tabs().at(1);
+    matrix(s).select(1);
+    s.win.run();
+    for (Case const& c : cases) {
+        auto* dest = dynamic_cast<ZEZuvu::Uix::EnumMenu*>(rowControls(page, c.entry).at(2));
+        ASSERT_NE(dest, nullptr);
+        s.choose(*dest, {c.destination});
+        // A via source as well, so that the via amount is a value of the row.
+        std::vector<QX::Ui::ModSourceMenu*> sources;
+        for (auto* control : rowControls(page, c.entry))
+            if (auto* m = dynamic_cast<QX::Ui::ModSourceMenu*>(control)) sources.push_back(m);
+        ASSERT_EQ(sources.size(), 2u);
+        s.choose(*sources[1], {"LFO1"});
+    }
+    s.idle();
+    TestImage const fresh = s.win.shot("sound-mod-rows-fresh");
+
+    QX::Program stored;
+    stored.sounds.push_back(s.sound);
+    formatsfixture::TableLoader loader;
+    auto const program = formatsfixture::parseProgram(loader, formatsfixture::store(stored));
+    ASSERT_EQ(program->sounds.size(), 1u);
+    QX::SoundParamsRef const reloaded = program->sounds.front();
+    WidgetWindow again{Point(SoundRig::Width, SoundRig::Height)};
+    auto& editor = again.put(KRLib::make_ref<SoundEditor>(s.slot, reloaded), Rect(0, 0, SoundRig::Width, SoundRig::Height));
+    again.open();
+    again.run();
+    KRUi::Component& pageAgain = *matrix(editor).tabs().at(1);
+    matrix(editor).select(1);
+    again.run();
+    TestImage const read = again.shot("sound-mod-rows-reloaded");
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.destination);
+        ASSERT_EQ(reloaded->entries[c.entry].destination, s.params().entries[c.entry].destination);
+        std::vector<KRUi::TextSlider*> const before = amountFields(page, c.entry), after = amountFields(pageAgain, c.entry);
+        ASSERT_EQ(before.size(), 2u);
+        ASSERT_EQ(after.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            char const* const which = k == 0 ? "amount" : "via amount";
+            EXPECT_EQ(before[k]->text(), c.shown) << which;
+            EXPECT_EQ(before[k]->shownText(), c.shown) << which << " as the fresh row shows it";
+            EXPECT_EQ(after[k]->shownText(), c.shown) << which << " as the reloaded row shows it";
+            // The field's inside, its edge left out: text, and the same
+            // text in both windows.
+            Rect const r = before[k]->localToFrame(before[k]->area());
+            ASSERT_EQ(r, after[k]->localToFrame(after[k]->area())) << which;
+            Rect const inside(r.left + 3, r.top + 3, r.right - 3, r.bottom - 3);
+            EXPECT_GT(countPixels(fresh, inside, isInk), 5) << which << " shows its text in the fresh row";
+            int differing = 0;
+            for (int y = int(inside.top); y < int(inside.bottom); ++y)
+                for (int x = int(inside.left); x < int(inside.right); ++x)
+                    differing += !nearColor(fresh.at(x, y), read.at(x, y), 8);
+            EXPECT_EQ(differing, 0) << which << " looks the same after the reload";
+        }
+    }
+
+    // A destination that comes back by undo, read at the idle tick, shows
+    // its unit as well.
+    Case const& first = cases[0];
+    auto* dest = dynamic_cast<ZEZuvu::Uix::EnumMenu*>(rowControls(page, first.entry).at(2));
+    s.choose(*dest, {"--"});
+    s.idle();
+    std::vector<KRUi::TextSlider*> const fields = amountFields(page, first.entry);
+    EXPECT_EQ(fields[0]->shownText(), "");
+    EXPECT_EQ(fields[1]->shownText(), "");
+    s.queue().undo();
+    s.idle();
+    ASSERT_EQ(s.params().entries[first.entry].destination, Dest::Pitch);
+    EXPECT_EQ(fields[0]->shownText(), first.shown);
+    EXPECT_EQ(fields[1]->shownText(), first.shown);
 }
 
 // The curve of an entry, chosen in the pop-up of its curve button while the
