@@ -119,6 +119,7 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 // ends a little later as the signal would have ended it; a second signal
 // ends it at once.
 std::atomic<bool> interrupted{false};
+std::atomic<int> interruptedBy{0}; // the signal's number
 constexpr unsigned closePatience = 10; // seconds
 // How often the host's own loop looks at the window's close, the render's
 // end and a signal, and at the window's room on the screen. Every wake of
@@ -128,6 +129,7 @@ constexpr double lookEvery = 1.0; // seconds
 int signalWake = -1;
 
 void interrupt(int signal) {
+    if (!interrupted.load()) interruptedBy.store(signal);
     if (interrupted.exchange(true)) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -452,6 +454,12 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         host->stop();
         loop.flush();
         std::fputs(host->report().c_str(), stderr);
+        // What ended a window that stays until it is closed: the person, or
+        // a signal (Ctrl+C, or a program that ends the host's process group).
+        if (untilClosed && interrupted.load())
+            std::fprintf(stderr, "qxhost: ended by %s\n", interruptedBy.load() == SIGINT ? "SIGINT" : "SIGTERM");
+        else if (untilClosed && !shown.open())
+            std::fputs("qxhost: the window was closed\n", stderr);
         signals.reset();
     }
 

@@ -623,6 +623,7 @@ TEST(LiveWindowOnX11, ASignalAsSoonAsTheWindowIsUpEndsTheHostWell) {
     ASSERT_TRUE(window.shown()) << window.log();
     window.close();
     expectTakeAndStateWritten(window, dir, kept);
+    EXPECT_NE(window.log().find("qxhost: ended by SIGTERM\n"), std::string::npos) << window.log();
 }
 
 // SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as
@@ -722,6 +723,7 @@ TEST(LiveWindowOnX11, OnlyTheWindowsCloseEndsTheHostNotADialogOrAMinimising) {
 
         qxtest::closeLikeAWindowManager(server.name(), std::stoul(window.xid()));
         EXPECT_EQ(window.ended(), "exited with 0") << window.log();
+        EXPECT_NE(window.log().find("qxhost: the window was closed\n"), std::string::npos) << window.log();
     }
 }
 
