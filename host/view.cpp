@@ -119,6 +119,7 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 // ends a little later as the signal would have ended it; a second signal
 // ends it at once.
 std::atomic<bool> interrupted{false};
+std::atomic<int> interruptedBy{0}; // the signal's number
 constexpr unsigned closePatience = 10; // seconds
 // How often the host's own loop looks at the window's close, the render's
 // end and a signal, and at the window's room on the screen. Every wake of
@@ -128,6 +129,7 @@ constexpr double lookEvery = 1.0; // seconds
 int signalWake = -1;
 
 void interrupt(int signal) {
+    if (!interrupted.load()) interruptedBy.store(signal);
     if (interrupted.exchange(true)) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -204,21 +206,34 @@ private:
     CFRunLoopObserverRef observer_ = nullptr;
 };
 
-// What hears the frame notification of the plug-in's view for its window.
+// What hears the frame notification of the plug-in's view for its window,
+// and the close of the window itself.
 Class viewWatchClass() {
     static Class const cls = [] {
         Class c = objc_allocateClassPair(NSObjectClass(), "QXHostViewWatch", 0);
         class_addIvar(c, "_moved", sizeof(bool*), alignof(bool*), "^B");
+        class_addIvar(c, "_closing", sizeof(bool*), alignof(bool*), "^B");
         const auto moved = +[](id self, SEL, id) {
             static std::ptrdiff_t const at = ivar_getOffset(class_getInstanceVariable(viewWatchClass(), "_moved"));
             if (bool* flag = *reinterpret_cast<bool**>(reinterpret_cast<char*>(self) + at)) *flag = true;
         };
+        const auto closing = +[](id self, SEL, id) {
+            static std::ptrdiff_t const at = ivar_getOffset(class_getInstanceVariable(viewWatchClass(), "_closing"));
+            if (bool* flag = *reinterpret_cast<bool**>(reinterpret_cast<char*>(self) + at)) *flag = true;
+        };
         class_addMethod(c, sel_registerName("viewFrameDidChange:"), reinterpret_cast<IMP>(moved),
+                        objc::signature<void, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("windowWillClose:"), reinterpret_cast<IMP>(closing),
                         objc::signature<void, id, SEL, id>().c_str());
         objc_registerClassPair(c);
         return c;
     }();
     return cls;
+}
+
+void setWatched(id watch, char const* name, bool* flag) {
+    *reinterpret_cast<bool**>(reinterpret_cast<char*>(watch) +
+                              ivar_getOffset(class_getInstanceVariable(viewWatchClass(), name))) = flag;
 }
 
 } // namespace
@@ -251,10 +266,16 @@ ViewWindow::ViewWindow(AudioUnit unit, std::string const& title, CGSize offered)
     objc::msg<void>(window_, "center");
     followView();
     watch_ = objc::msg<id>(viewWatchClass(), "new");
-    static std::ptrdiff_t const movedAt = ivar_getOffset(class_getInstanceVariable(viewWatchClass(), "_moved"));
-    *reinterpret_cast<bool**>(reinterpret_cast<char*>(watch_) + movedAt) = &moved_;
-    objc::msg<void>(objc::msg<id>(NSNotificationCenterClass(), "defaultCenter"), "addObserver:selector:name:object:",
-                    watch_, sel_registerName("viewFrameDidChange:"), NSViewFrameDidChangeNotification, view_);
+    setWatched(watch_, "_moved", &moved_);
+    setWatched(watch_, "_closing", &windowClosed_);
+    id const center = objc::msg<id>(NSNotificationCenterClass(), "defaultCenter");
+    objc::msg<void>(center, "addObserver:selector:name:object:", watch_, sel_registerName("viewFrameDidChange:"),
+                    NSViewFrameDidChangeNotification, view_);
+    // The window's session ends with its close alone (the user's, through
+    // the window manager): a window that is only hidden for a while (a
+    // dialog's end, a window manager's minimising) is still the user's.
+    objc::msg<void>(center, "addObserver:selector:name:object:", watch_, sel_registerName("windowWillClose:"),
+                    NSWindowWillCloseNotification, window_);
     // Before the display pass (order 0): the window paints at its new size.
     CFRunLoopObserverContext context{0, this, nullptr, nullptr, nullptr};
     follower_ = CFRunLoopObserverCreate(
@@ -275,7 +296,15 @@ ViewWindow::~ViewWindow() {
     objc_release(view_);
 }
 
-bool ViewWindow::open() const { return !closed_ && objc::msg<BOOL>(window_, "isVisible"); }
+bool ViewWindow::open() const { return !closed_ && !windowClosed_; }
+
+void ViewWindow::keepShown() {
+    if (!open() || objc::msg<BOOL>(window_, "isVisible")) return;
+    // Not while a dialog holds the user: it stands over the window, which
+    // comes back with the session's end.
+    if (objc::msg<id>(objc::msg<id>(NSApplicationClass(), "sharedApplication"), "modalWindow")) return;
+    objc::msg<void>(window_, "orderFront:", static_cast<id>(nullptr));
+}
 
 ViewWindow::Picture ViewWindow::picture() const {
     CGImageRef image = appkit::copyWindowImage(window_);
@@ -409,6 +438,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         throw std::runtime_error("The window did not show on the X display");
     if (host) {
         const auto over = [&] {
+            shown.keepShown();
             shown.followView();
             return !shown.open() || host->done() || interrupted.load();
         };
@@ -424,6 +454,12 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         host->stop();
         loop.flush();
         std::fputs(host->report().c_str(), stderr);
+        // What ended a window that stays until it is closed: the person, or
+        // a signal (Ctrl+C, or a program that ends the host's process group).
+        if (untilClosed && interrupted.load())
+            std::fprintf(stderr, "qxhost: ended by %s\n", interruptedBy.load() == SIGINT ? "SIGINT" : "SIGTERM");
+        else if (untilClosed && !shown.open())
+            std::fputs("qxhost: the window was closed\n", stderr);
         signals.reset();
     }
 

@@ -39,8 +39,12 @@ public:
 
     id window() const { return window_; }
     id view() const { return view_; }
-    // False once the window was closed (by the user, or `close`).
+    // False once the window was closed (by the user, or `close`); a window
+    // ordered out or hidden by someone else is still open.
     bool open() const;
+    // An open window that was ordered out without a close shows again,
+    // once no modal session runs: only its close takes it off the screen.
+    void keepShown();
     // The window's content as painted now.
     struct Picture {
         std::vector<std::uint8_t> png;
@@ -62,6 +66,8 @@ private:
     id view_ = nullptr, window_ = nullptr;
     id scroll_ = nullptr; // the window's content view, around the plug-in's
     bool closed_ = false;
+    // The window itself was closed (its close notification came).
+    bool windowClosed_ = false;
     // The view's frame changed since the window last followed it: heard by
     // `watch_`, followed by `follower_` before the loop paints or waits.
     bool moved_ = false;

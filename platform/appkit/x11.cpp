@@ -657,6 +657,25 @@ private:
             XMoveResizeWindow(display_, s.xid, s.x, s.y, unsigned(s.width), unsigned(s.height));
     }
 
+    // The window manager asks for a window's close (its close button, its
+    // close key). A window that a modal session locks out stays, as its
+    // close button does nothing on the platform while the dialog is up:
+    // closed under the dialog, the window would take the editor with it
+    // once the dialog ends. The dialog comes to the front instead.
+    void closeAsked(id window) {
+        id const modal = objc::msg<id>(sharedApplication(), "modalWindow");
+        if (!modal || !lockedOut(window, modal)) {
+            objc::msg<void>(window, "performClose:", static_cast<id>(nullptr));
+            return;
+        }
+        auto it = shown_.find(modal);
+        if (it == shown_.end() || !it->second.mapped) return;
+        XRaiseWindow(display_, it->second.xid);
+        chosen_ = NextRequest(display_);
+        focusX(it->second.xid);
+        XFlush(display_);
+    }
+
     // The window manager minimised one of our windows. A modal dialog
     // stays up while its session runs, and so does the window it belongs
     // to (a window manager minimises a dialog's owner with it): both are
@@ -1012,8 +1031,7 @@ private:
         case KeyPress: key(window, e.xkey, true); break;
         case KeyRelease: key(window, e.xkey, false); break;
         case ClientMessage:
-            if (e.xclient.message_type == wmProtocols_ && Atom(e.xclient.data.l[0]) == wmDelete_)
-                objc::msg<void>(window, "performClose:", static_cast<id>(nullptr));
+            if (e.xclient.message_type == wmProtocols_ && Atom(e.xclient.data.l[0]) == wmDelete_) closeAsked(window);
             else dndMessage(window, e.xclient);
             break;
         case SelectionNotify: dndData(e.xselection); break;

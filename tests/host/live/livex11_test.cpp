@@ -214,6 +214,28 @@ public:
         return hosttakes::noteIn(hosttakes::readTake(take_));
     }
     std::string const& take() const { return take_; }
+    std::string const& xid() const { return xid_; }
+    // Waits for the host to end by itself; how it ended ("exited with 0").
+    std::string ended() {
+        qxtest::waitFor([&] { return host_->exited(); });
+        return host_->state();
+    }
+    // The window of the host's whose name holds `name` has gone.
+    bool gone(std::string const& name) {
+        return qxtest::waitFor([&] { return server_.run({"xdotool", "search", "--name", name}) != 0 || host_->exited(); }) &&
+               !host_->exited();
+    }
+    // The host's X window is still there. Its close (had it been done)
+    // goes out before anything the host handled after it.
+    bool stands() { return !host_->exited() && server_.run({"xdotool", "getwindowname", xid_}) == 0; }
+    // The X window shows on the screen (mapped, its parents too).
+    bool viewable(bool yes) {
+        return qxtest::waitFor([&] {
+            std::string out;
+            return (server_.run({"xdotool", "search", "--onlyvisible", "--name", "Quillo"}, &out) == 0 &&
+                    out.find(xid_) != std::string::npos) == yes;
+        });
+    }
     // The id of a window of the host's whose name holds `name`, once it
     // stands; empty when none came.
     std::string waitFor(std::string const& name) { return server_.waitForWindow(name, *host_); }
@@ -433,6 +455,63 @@ TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
     driver.flush();
 }
 
+// The host's window session lasts until the window's own close: a window
+// ordered out by someone else (a dialog's end, a window manager's hiding)
+// is still open and shows again once no modal session runs, a dialog over
+// it that closes leaves it up, and the window manager's close (the
+// person's) ends it.
+TEST(QxHostWindow, IsOpenUntilItIsClosedWhateverHidesItForAWhile) {
+    Settings settings;
+    qxhost::Session host(liveComponent());
+    liveMade = nullptr;
+    struct Case {
+        char const* what;
+        bool underModal;     // a modal session runs when the window is hidden
+        bool dialogCloses;   // a dialog over the window closes, as one of the editor's
+        bool closed;         // the person closed the window
+    } const cases[] = {
+        {"ordered out", false, false, false},
+        {"ordered out while a dialog is up", true, false, false},
+        {"a dialog over it closes", false, true, false},
+        {"closed by the person", false, false, true},
+    };
+    id const app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxhost::ViewWindow window(host.unit(), "Quillo", CGSize{800, 600});
+        appkit::Driver driver;
+        driver.flush();
+        id const main = window.window();
+        id const dialog = objc::msg<id>(class_createInstance(NSWindowClass(), 0),
+                                        "initWithContentRect:styleMask:backing:defer:", NSMakeRect(100, 100, 200, 100),
+                                        NSUInteger(NSWindowStyleMaskTitled), NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+        objc::msg<void>(dialog, "setReleasedWhenClosed:", BOOL(NO));
+        objc::msg<void>(main, "addChildWindow:ordered:", dialog, NSInteger(NSWindowAbove));
+        NSModalSession session = nullptr;
+        if (c.underModal || c.dialogCloses) {
+            session = objc::msg<NSModalSession>(app, "beginModalSessionForWindow:", dialog);
+            objc::msg<void>(dialog, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+        }
+        if (c.closed) objc::msg<void>(main, "performClose:", static_cast<id>(nullptr));
+        else if (!c.dialogCloses) objc::msg<void>(main, "orderOut:", static_cast<id>(nullptr));
+        if (c.dialogCloses) objc::msg<void>(dialog, "close");
+        driver.flush();
+        window.keepShown();
+        EXPECT_EQ(window.open(), !c.closed);
+        // Under the dialog it waits for the session's end.
+        if (c.underModal) EXPECT_FALSE(objc::msg<BOOL>(main, "isVisible"));
+        if (session) objc::msg<void>(app, "endModalSession:", session);
+        window.keepShown();
+        EXPECT_EQ(window.open(), !c.closed);
+        EXPECT_EQ(bool(objc::msg<BOOL>(main, "isVisible")), !c.closed);
+        objc::msg<void>(dialog, "close");
+        objc_release(dialog);
+        window.close();
+        driver.flush();
+        EXPECT_FALSE(window.open());
+    }
+}
+
 // On a screen too short for the editor, bare and under a window manager
 // (openbox) that frames the window, the host's window stands whole in the
 // work area, its frame's title bar and edges included, and the editor
@@ -544,6 +623,7 @@ TEST(LiveWindowOnX11, ASignalAsSoonAsTheWindowIsUpEndsTheHostWell) {
     ASSERT_TRUE(window.shown()) << window.log();
     window.close();
     expectTakeAndStateWritten(window, dir, kept);
+    EXPECT_NE(window.log().find("qxhost: ended by SIGTERM\n"), std::string::npos) << window.log();
 }
 
 // SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as
@@ -581,6 +661,69 @@ TEST(LiveWindowOnX11, ASignalWhileADialogIsUpCancelsItAndWritesTheTakeAndTheStat
 
         window.close();
         expectTakeAndStateWritten(window, dir, kept);
+    }
+}
+
+// The host's window stays up until the person closes it, bare and under a
+// window manager (openbox): the window's close asked while a dialog of the
+// editor is up leaves it (its close button does nothing then), the dialog
+// closing leaves it, and so does the window minimised (unmapped, bare) and
+// brought back. The window still answers (the dialog opens again); its
+// close then ends the host well.
+TEST(LiveWindowOnX11, OnlyTheWindowsCloseEndsTheHostNotADialogOrAMinimising) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    for (bool const managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under openbox" : "bare");
+        qxtest::PrivateXServer server("1400x1060x24");
+        if (!server.running()) GTEST_SKIP() << server.problem();
+        std::optional<qxtest::WindowManager> manager;
+        if (managed) {
+            manager.emplace(server);
+            if (!manager->ready()) GTEST_SKIP() << manager->problem();
+        }
+        Settings settings;
+        qxtest::TempDir dir;
+        const std::string state = hosttakes::toneState(dir);
+        const Layout layout(state, dir);
+        ASSERT_GT(layout.clearBank.width(), 0) << "the headless editor shows no Clear bank button";
+
+        LiveWindow window(server, dir, {"--state-in", state});
+        ASSERT_TRUE(window.shown()) << window.log();
+        ASSERT_TRUE(window.waitUntilShows(layout.before, layout.clearBank)) << "the button does not show\n" << window.log();
+        ASSERT_EQ(window.pointTo(layout.clearBank), 0);
+        ASSERT_EQ(window.xdotool({"click", "1"}), 0);
+        ASSERT_FALSE(window.waitFor("Clear bank").empty()) << "no dialog came up\n" << window.log();
+        // The close is asked while the dialog is up; the dialog is then
+        // answered by its cancelling key.
+        qxtest::closeLikeAWindowManager(server.name(), std::stoul(window.xid()));
+        ASSERT_EQ(window.xdotool({"key", "Escape"}), 0);
+        ASSERT_TRUE(window.gone("Clear bank")) << "the dialog did not close\n" << window.log();
+        ASSERT_TRUE(window.stands()) << "the window closed under the dialog\n" << window.log();
+
+        // Minimised as the window manager does it (bare: unmapped by
+        // another client), and brought back as it was.
+        const Rect whole(0, 0, layout.before.width, layout.before.height);
+        const TestImage was = window.rest(layout.before, whole);
+        ASSERT_GT(was.width, 0) << window.log();
+        if (managed) ASSERT_EQ(window.xdotool({"windowminimize", window.xid()}), 0);
+        else ASSERT_EQ(window.xdotool({"windowunmap", window.xid()}), 0);
+        ASSERT_TRUE(window.viewable(false)) << "the window was not minimised\n" << window.log();
+        ASSERT_EQ(window.xdotool({managed ? "windowactivate" : "windowmap", window.xid()}), 0);
+        ASSERT_TRUE(window.viewable(true)) << "the window did not come back\n" << window.log();
+
+        ASSERT_TRUE(window.waitUntilShows(was, whole)) << "the window is not painted again\n" << window.log();
+
+        // It answers still: the dialog opens again (the pointer is on its
+        // button still).
+        ASSERT_EQ(window.xdotool({"click", "1"}), 0);
+        ASSERT_FALSE(window.waitFor("Clear bank").empty()) << "the window no longer answers\n" << window.log();
+        ASSERT_EQ(window.xdotool({"key", "Escape"}), 0);
+        ASSERT_TRUE(window.gone("Clear bank")) << "the dialog did not close\n" << window.log();
+
+        qxtest::closeLikeAWindowManager(server.name(), std::stoul(window.xid()));
+        EXPECT_EQ(window.ended(), "exited with 0") << window.log();
+        EXPECT_NE(window.log().find("qxhost: the window was closed\n"), std::string::npos) << window.log();
     }
 }
 
