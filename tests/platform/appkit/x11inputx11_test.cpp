@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,12 @@ protected:
 };
 
 TEST_F(X11ComposedLetters, DeadKeysAndComposeTypeTheLetterTheyForm) {
+    // The sequences below are those of the UTF-8 locales' Compose table;
+    // the person's locale says which table the method reads.
+    locale_t const utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (!utf8) GTEST_SKIP() << "this machine has no UTF-8 locale (C.UTF-8) to type in";
+    freelocale(utf8);
+    qxtest::EnvironmentVariable const person("LC_ALL", "C.UTF-8");
     std::string const localeBefore = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_NO_FATAL_FAILURE(show());
     // The host's locale is the host's: the method is opened without
