@@ -2,6 +2,7 @@
 // the display's input turned into native events.
 #include "platform/appkit/x11.h"
 #include "platform/appkit/x11drag.h"
+#include "platform/appkit/x11input.h"
 #include "platform/appkit/x11wm.h"
 
 #include "platform/appkit/appkit_impl.h"
@@ -294,10 +295,12 @@ public:
                                             &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
         dragger_ = std::make_unique<Dragger>(d, *this);
+        input_ = std::make_unique<InputMethod>(d);
     }
 
     ~X11Server() override {
         dragger_.reset();
+        input_.reset();
         for (auto const& [window, shown] : shown_) XDestroyWindow(display_, shown.xid);
         shown_.clear();
         for (auto const& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
@@ -375,6 +378,7 @@ public:
         if (focus_ == it->second.xid) focus_ = 0;
         if (drop_ && drop_->target == it->second.xid) endDrop();
         dragger_->windowClosed(window);
+        input_->windowGone(it->second.xid);
         XDestroyWindow(display_, it->second.xid);
         byId_.erase(it->second.xid);
         shown_.erase(it);
@@ -509,6 +513,7 @@ public:
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
+            if (input_->filter(e, focus_)) continue; // a dead key, a key of a Compose sequence
             handle(e);
         }
         followFocus();
@@ -619,6 +624,7 @@ private:
         XChangeProperty(display_, s.xid, xdndAware_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
         wm_.describe(s.xid, description(window, s));
+        input_->windowMade(s.xid, x11EventMask);
         title(window, s.xid);
         byId_[s.xid] = window;
         return shown_.emplace(window, s).first->second;
@@ -927,6 +933,12 @@ private:
             k.y = k.y_root - f.y;
             window = focused;
         }
+        // A letter the input method formed (a dead key and a letter, a
+        // Compose sequence) comes back as a press of no key: it reads as
+        // the key that finished it, its text comes from the method.
+        const XKeyEvent formed = k;
+        const bool composed = down && k.keycode == 0 && input_->open();
+        if (composed) k.keycode = input_->lastKeycode();
         // Autorepeat comes as a release and a press at the same moment.
         if (!down && XEventsQueued(display_, QueuedAfterReading)) {
             XEvent next;
@@ -968,6 +980,16 @@ private:
         }
         r.type = down ? NSEventTypeKeyDown : NSEventTypeKeyUp;
         if (char16_t c = x11Character(typed)) r.characters = std::u16string(1, c);
+        // Also a keysym beyond our table (outside the Basic Multilingual
+        // Plane) types the method's text; control characters stay the keys'.
+        if (down && (composed || r.characters.empty())) {
+            XEvent press{};
+            press.xkey = composed ? formed : copy;
+            press.xkey.state = composed ? formed.state : state & ~(ControlMask | Mod4Mask);
+            if (auto text = input_->text(shown_.at(window).xid, press);
+                text && std::none_of(text->begin(), text->end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
+                r.characters = *text;
+        }
         if (char16_t c = x11Character(plain)) r.charactersIgnoringModifiers = std::u16string(1, c);
         r.keyCode = x11KeyCode(plain);
         r.isARepeat = repeat;
@@ -1305,6 +1327,7 @@ private:
     FrameExtents extents_; // of the titled windows' frames, as last framed
     std::unique_ptr<X11Drop> drop_;
     std::unique_ptr<Dragger> dragger_; // the drags our views begin
+    std::unique_ptr<InputMethod> input_; // letters formed from several keys
     Driver driver_; // plays the other program's drag on our side
     CFFileDescriptorRef fd_ = nullptr;
     CFRunLoopSourceRef source_ = nullptr;
