@@ -142,9 +142,13 @@ private:
     void endWave() {
         KRLib::Ref<Wave> wave = this->template load<Wave>(Bank::Item::Wave, wave_.path, Wave::none());
         if (wave->active()) {
-            ZEZuvu::Wave::Info& info = wave->info();
+            ZEZuvu::Wave::DataInfo& info = wave->info();
             const ZEZuvu::Wave::Info& file = wave->waveFile().info();
-            auto describe = [this](ZEZuvu::Wave::Info& described) {
+            // A description written for a longer take of the wave (one cut
+            // since, or a file that changed) keeps to the frames the wave
+            // has, as a state's does: a loop past its end would play outside
+            // the data, and the next save would drop it unasked.
+            auto describe = [this](ZEZuvu::Wave::DataInfo& described) {
                 if (wave_.start) described.start = *wave_.start;
                 if (wave_.end) described.end = *wave_.end;
                 if (wave_.root) described.root = *wave_.root;
@@ -152,8 +156,10 @@ private:
                 if (wave_.tempo) described.tempo = *wave_.tempo;
                 if (!wave_.loops.empty()) described.loops = wave_.loops;
                 else if (wave_.noLoops) described.loops.clear();
+                described.clampToFrames();
             };
-            ZEZuvu::Wave::Info described = file;
+            ZEZuvu::Wave::DataInfo described = info;
+            static_cast<ZEZuvu::Wave::Info&>(described) = file;
             describe(described);
             if (info == file) {
                 // The engine reads the loops of a wave it plays as it renders.

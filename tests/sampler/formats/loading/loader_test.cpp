@@ -168,6 +168,34 @@ TEST_F(LoaderTest, ADocumentChangesAWaveTheFilterGaveOnlyThroughTheFilter) {
     EXPECT_TRUE(filter.changedInside);
 }
 
+// A document describes a wave as it was when it was saved; the wave it
+// finds may be shorter now (cut in the editor since, or its file replaced).
+// The description keeps to the frames the wave has: a loop wholly past the
+// end goes, one across it ends there, and so does the wave's end. Applied
+// whole, the wave held a loop past its data, which the next save dropped
+// without a word.
+TEST_F(LoaderTest, ADocumentsDescriptionOfAWaveKeepsToTheFramesItHas) {
+    sine(dir / "Lib/Samples/A.wav"); // 2205 frames
+    qxtest::writeFile(dir / "Lib/Longer.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="Longer">
+<qx:wave qx:id="1" qx:path="Samples/A.wav" qx:start="300" qx:end="4000"><qx:loop qx:name="in" qx:start="400" qx:end="1200"/><qx:loop qx:name="across" qx:start="1500" qx:end="3000"/><qx:loop qx:name="past" qx:start="2500" qx:end="3000"/></qx:wave>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+    loader.load(Bank::Item::Program, std::string((dir / "Lib/Longer.qxprog").string()));
+    ASSERT_EQ(bank.waves.size(), 1u);
+    const ZEZuvu::Wave::DataInfo& info = bank.waves[0]->info();
+    ASSERT_EQ(info.frames, 2205u);
+    EXPECT_EQ(info.start, 300u);
+    EXPECT_EQ(info.end, 2205u);
+    ASSERT_EQ(info.loops.size(), 2u);
+    EXPECT_EQ(info.loops[0].start, 400u);
+    EXPECT_EQ(info.loops[0].end, 1200u);
+    EXPECT_EQ(info.loops[1].start, 1500u);
+    EXPECT_EQ(info.loops[1].end, 2205u);
+}
+
 // Two programs of one bank play one wave: the first as its file has it, the
 // second with a start of its own, which the wave then takes. The first
 // program's regions loaded their head from the file's start before the
