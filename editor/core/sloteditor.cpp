@@ -154,6 +154,12 @@ void SlotEditor::onEvent(Event const& e) {
         break;
     case State::GroupList:
         groups.reset(program().groups);
+        // An undo that took the program's only groups away emptied the
+        // selection; their redo brings them back unselected, and the key
+        // map and region list, which show the selected group, stayed blank
+        // over a program that plays. Its first group is chosen again, as a
+        // program choice does.
+        if (impl_->queue.processing()) reset_first(groups, program().groups);
         break;
     case State::SoundList:
         sounds.reset(program().sounds);

@@ -98,6 +98,30 @@ TEST_F(Regions, NewRegionOnAnEmptySlotMakesProgramSoundAndGroupInOneStep) {
     EXPECT_FALSE(rig.sines.slot->program->active());
 }
 
+TEST_F(Regions, RedoOfTheFirstRegionOfAProgramShowsItsGroupAgain) {
+    // A program of the bank with no group yet, as a fresh slot's is: the
+    // first region brings a group, which the undo takes away and the redo
+    // brings back. The group list and the key map show the selected group,
+    // so after the redo it is selected again, as after the edit.
+    auto program = KRLib::make_ref<QX::Program>();
+    program->name = "Empty";
+    bank().add(program);
+    rig.sines.slot->program = program;
+    SlotEditor empty(rig.editor(), rig.sines.slot);
+    ASSERT_TRUE(empty.groups.empty());
+    newRegion(empty);
+    ASSERT_EQ(program->groups.size(), 1u);
+    ASSERT_EQ(positions(empty.groups), (std::vector<std::size_t>{0}));
+    rig.editor().queue().undo();
+    EXPECT_TRUE(program->groups.empty());
+    EXPECT_TRUE(empty.groups.empty());
+    rig.editor().queue().redo();
+    ASSERT_EQ(program->groups.size(), 1u);
+    EXPECT_EQ(positions(empty.groups), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(empty.group().get(), program->groups[0].get());
+    EXPECT_EQ(empty.regions.set().container_size(), 1u) << "the region selection is over the group's regions";
+}
+
 TEST_F(Regions, ADeletedRegionNoLongerSoundsAndSoundsAgainAfterUndo) {
     // Key 30 sounds in the first region of each group.
     auto play = [&] {
