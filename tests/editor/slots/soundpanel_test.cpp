@@ -201,7 +201,7 @@ TEST(SoundPanel, ANameTypedBeforeAProgramIsDroppedOnTheViewIsAStepOfItsOwnSound)
 // Every tab shows its close button, the newest too, in the window as a
 // person sees it: each new sound's tab comes while the open window holds
 // its styling, and the button stands at its styled size with its cross
-// drawn.
+// drawn; the new tab is scrolled into the strip when the row overflows.
 TEST(SoundPanel, EveryTabShowsItsCloseButtonTheNewestToo) {
     SoundsRig rig;
     // The product's look from the start, as the window has it: the restyle
@@ -226,7 +226,9 @@ TEST(SoundPanel, EveryTabShowsItsCloseButtonTheNewestToo) {
             EXPECT_GT(at.width(), 8.0);
             Rect const header = onFrame(rig.sounds.headerAt(i));
             EXPECT_LE(at.right, header.right) << "inside its tab";
-            if (at.right > strip.right) continue; // scrolled off
+            bool const shown = at.left >= strip.left && at.right <= strip.right;
+            if (i == n - 1) EXPECT_TRUE(shown) << "the new sound's tab is scrolled into view";
+            if (!shown) continue; // an older tab scrolled off
             EXPECT_GT(countPixels(img, at, +light), 4) << "the cross is drawn";
         }
     }
