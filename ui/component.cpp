@@ -615,6 +615,12 @@ bool Component::recomputedInPlace(Event::Object const& e) {
 
 void Component::notify(Event::Object const& e) {
     if (e.code == Recompute) {
+        // Styling under way on this subtree: the frame measures once, when
+        // every part has its look.
+        if (frame_ && frame_->stylePass() == this) {
+            forceRecompute();
+            return;
+        }
         if (recomputedInPlace(e)) return;
         forceRecompute();
         if (parent_)

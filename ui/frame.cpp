@@ -140,13 +140,33 @@ void Frame::style(Component* c) {
     if ((!s || c->styleStamp() != s->identity()) && c->styleStamp() != styleStamp()) doStyle(c);
 }
 
+namespace {
+
+void frameForgetSizes(Component& c) {
+    c.forceRecompute();
+    for (auto const& k : c.children()) frameForgetSizes(*k);
+}
+
+} // namespace
+
 void Frame::doStyle(Component* c) {
     if (!c) return;
     KRLib::Ref<Component> keep(c);
-    if (KRLib::Ref<Skin> const s = skin())
-        s->apply(*c);
-    else
-        LookAndFeel::apply(*c);
+    {
+        struct Restore {
+            Component*& place;
+            Component* value;
+            ~Restore() { place = value; }
+        } restore{stylePass_, std::exchange(stylePass_, c)};
+        if (KRLib::Ref<Skin> const s = skin())
+            s->apply(*c);
+        else
+            LookAndFeel::apply(*c);
+    }
+    // A part styled late (an icon a label takes after its own background)
+    // may have been measured by its parents before it had its look.
+    frameForgetSizes(*c);
+    c->recomputeSize(false);
     if (c == this) styled_ = true;
 }
 

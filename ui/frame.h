@@ -103,7 +103,13 @@ public:
     // Styles the component unless the skin in effect already did, or
     // styling is held; the frame itself is always styled.
     void style(Component* c);
+    // A styling pass over c and its subtree. While it runs, a size change
+    // below c goes no further than c: a parent measuring then would read
+    // parts not yet styled and keep those sizes. When every part has its
+    // look, each forgets what it measured, and c tells its parents once.
     void doStyle(Component* c);
+    // The component a styling pass is under way on, if any.
+    Component* stylePass() const noexcept { return stylePass_; }
     bool styled() const noexcept { return styled_; }
     bool styling() const noexcept { return styling_; }
     void styling(bool on) noexcept { styling_ = on; }
@@ -265,6 +271,7 @@ private:
     KRLib::Ref<Brush> focusRingBrush_;
     KRLib::Ref<Background> disabledBackground_;
     KRLib::Ref<Component> changedChild_;
+    Component* stylePass_ = nullptr;
     std::shared_ptr<PlatformFrame> platform_;
     std::unique_ptr<TooltipSupport> tooltips_;
     KRLib::Ref<Animation::Animator> animator_;

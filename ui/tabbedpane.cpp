@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace KRUi {
 
@@ -209,7 +210,10 @@ void TabbedPane::update() {
     updating_ = true;
     Button& b = *tabs_[index].button;
     b.state(true);
-    if (port_) b.makeVisible();
+    // A tab the row has not placed yet (one just added) has no place to
+    // scroll to: it is shown once the row is laid out.
+    if (port_ && b.area().empty()) revealPending_ = true;
+    else if (port_) b.makeVisible();
     for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i].page->visible(i == index);
     updating_ = false;
     invalid();
@@ -363,8 +367,9 @@ void TabbedPane::paintComponent(Graphics& g) {
     header_->checkComputed();
     if (port_) port_->checkComputed();
     row_->checkComputed();
-    Rect const head = headerRect();
     std::size_t const sel = selected();
+    if (std::exchange(revealPending_, false) && sel < tabs_.size()) tabs_[sel].button->makeVisible();
+    Rect const head = headerRect();
     {
         PushClip clip(g.impl(), head);
         for (std::size_t i = tabs_.size(); i-- > 0;) {

@@ -96,6 +96,8 @@ private:
     KRLib::Ref<Background> tabBackground_[3];
     Rect frameRect_;
     bool updating_ = false;
+    // The selected tab is to be scrolled into view once the row has placed it.
+    bool revealPending_ = false;
 };
 
 } // namespace KRUi

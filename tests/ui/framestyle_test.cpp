@@ -7,8 +7,12 @@
 // folder.
 #include "tests/support/testenv.h"
 #include "tests/support/imagefiles.h"
+#include "ui/button.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
+#include "ui/label.h"
+#include "ui/tabbedpane.h"
+#include "ui/viewport.h"
 #include "ui/textedit.h"
 #include "ui/valuemodel.h"
 #include "ui/panel.h"
@@ -64,6 +68,19 @@ public:
 
 private:
     Color color_;
+};
+
+// Lays its one child over the whole of its area, at least at the child's
+// least size, as a layout does.
+class StyleFill : public Component {
+public:
+    Point minimalSize() const override { return hasChildren() ? first_child()->cachedMinimalSize() : Point(); }
+    void pack() override {
+        if (!hasChildren()) return;
+        Point size = first_child()->cachedMinimalSize();
+        size.unite(area().size());
+        first_child()->area(Rect(Point(), size), true, true);
+    }
 };
 
 Rgba const styleBuiltinFrame{240, 240, 240, 255};
@@ -159,6 +176,58 @@ TEST_F(FrameStyle, APartMeasuredWhileStylingIsHeldMeasuresAgainUnderTheLook) {
         EXPECT_NE(held->cachedMinimalSize(), joined->cachedMinimalSize()) << "measured before the look";
     }
     EXPECT_EQ(held->cachedMinimalSize(), joined->cachedMinimalSize());
+    frame->close();
+}
+
+// A tab added to a pane in an open window while the pane holds the
+// styling (a new sound's tab): its header's parts are styled one by one,
+// and a parent measuring between two of them saw the close button before
+// its label had its look. Every part of the newest header stands at its
+// styled size, inside the header and the strip, as the parts of a tab
+// styled as it joined.
+TEST_F(FrameStyle, TheNewestTabAddedWhileStylingIsHeldShowsEveryPartAtItsStyledSize) {
+    auto frame = KRLib::make_ref<Frame>();
+    frame->skin(styleSheet("pane { background: rgba(40,40,48,255); }\n"
+                           ".tab-close<label { font: Helvetica 24; }\n"));
+    styleOpenAt(*frame, Point(600, 160));
+    auto fill = KRLib::make_ref<StyleFill>();
+    frame->addChild(fill);
+    fill->area(Rect(0, 0, 600, 160), true, true);
+    auto pane = KRLib::make_ref<TabbedPane>(TabbedPane::Top | TabbedPane::Scrolling);
+    fill->addChild(pane);
+    auto header = [](std::string const& name) {
+        auto h = KRLib::make_ref<Panel>();
+        h->addChild(KRLib::make_ref<Label>(name, KRLib::Ref<Background>(), 0, 0));
+        auto close = KRLib::make_ref<Button>("x", 0, 0);
+        close->styleclass("tab-close");
+        h->addChild(close);
+        return h;
+    };
+    std::vector<KRLib::Ref<Panel>> headers;
+    auto add = [&](std::string const& name) {
+        headers.push_back(header(name));
+        pane->addTab(KRLib::make_ref<Panel>(), headers.back());
+    };
+    add("One");
+    styleWindowImage(*frame, "framestyle_tab_joined.png");
+    Point const styled = headers[0]->last_child()->area().size();
+    ASSERT_GT(styled.y, 24.0) << "the look gives the close button's label its font";
+    for (std::string const name : {"Two", "Three"}) {
+        {
+            HoldStyling hold(*pane);
+            add(name);
+        }
+        styleWindowImage(*frame, "framestyle_tab_held_" + name + ".png");
+        Rect const strip = pane->viewPort()->localToFrame(pane->viewPort()->area());
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            SCOPED_TRACE(i);
+            Component& close = *headers[i]->last_child();
+            EXPECT_EQ(close.area().size(), styled);
+            Rect const at = close.localToFrame(close.area());
+            EXPECT_LE(at.right, headers[i]->localToFrame(headers[i]->area()).right) << "inside its header";
+            EXPECT_LE(at.right, strip.right) << "inside the strip";
+        }
+    }
     frame->close();
 }
 

@@ -236,3 +236,23 @@ TEST(TabbedPane, OverflowingTabRowScrollsByButtonsAndWheelWithinItsEnds) {
     EXPECT_LE(last.right, port->area().width());
     EXPECT_GE(last.left, 0);
 }
+
+// A tab added to a row that overflows and selected at once has no place
+// yet when it is selected: it is scrolled into view once the row has
+// placed it, wholly, as a person adding a tab expects to see it.
+TEST(TabbedPane, ATabAddedAndSelectedInAnOverflowingRowIsScrolledIntoView) {
+    TabSetup s(8, TabbedPane::Top | TabbedPane::Scrolling, Point(200, 150));
+    ViewPort* port = s.pane->viewPort();
+    ASSERT_NE(port, nullptr);
+    ASSERT_GT(s.pane->tabRow().area().width(), port->area().width());
+    ASSERT_EQ(port->offset().x, 0);
+    s.pages.push_back(KRLib::make_ref<Stripes>(Point(60, 40), ResizeBoth));
+    s.pane->addTab(s.pages.back(), "Page 9");
+    s.pane->select(8);
+    s.win.shot("tabbedpane-added-last");
+    Rect const last = s.pane->tabButton(8).area().offset(Point() - port->offset());
+    EXPECT_GT(last.width(), 0);
+    EXPECT_GE(last.left, 0);
+    EXPECT_LE(last.right, port->area().width());
+    EXPECT_EQ(s.shown(), std::vector<int>{8});
+}

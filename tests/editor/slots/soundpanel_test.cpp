@@ -9,6 +9,7 @@
 #include "editor/slots/soundpanel.h"
 #include "editor/sound/soundeditor.h"
 #include "ui/textedit.h"
+#include "ui/viewport.h"
 
 namespace {
 
@@ -195,4 +196,40 @@ TEST(SoundPanel, ANameTypedBeforeAProgramIsDroppedOnTheViewIsAStepOfItsOwnSound)
     rig.w().settle();
     EXPECT_EQ(sound.name, old);
     EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
+}
+
+// Every tab shows its close button, the newest too, in the window as a
+// person sees it: each new sound's tab comes while the open window holds
+// its styling, and the button stands at its styled size with its cross
+// drawn; the new tab is scrolled into the strip when the row overflows.
+TEST(SoundPanel, EveryTabShowsItsCloseButtonTheNewestToo) {
+    SoundsRig rig;
+    // The product's look from the start, as the window has it: the restyle
+    // of a skinned picture would measure every tab again and hide a fault.
+    ASSERT_TRUE(rig.w().win->useDefaultSkin());
+    rig.w().win->skinnedShots = false;
+    rig.second->sounds.clear();
+    rig.view.programs.reset(rig.bank().programs, rig.second);
+    rig.w().settle();
+    ASSERT_EQ(rig.sounds.count(), 0u);
+    auto light = [](Rgba p) { return p.a > 128 && p.r + p.g + p.b > 3 * 150; };
+    for (std::size_t n = 1; n <= 5; ++n) {
+        rig.w().click(rig.sounds.newButton());
+        ASSERT_EQ(rig.sounds.count(), n);
+        TestImage const img = rig.w().win->shot("sound-panel-close-" + std::to_string(n));
+        Rect const strip = onFrame(*rig.sounds.viewPort());
+        for (std::size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE("tab " + std::to_string(i) + " of " + std::to_string(n));
+            KRUi::Component& x = rig.close(i);
+            Rect const at = onFrame(x);
+            EXPECT_EQ(x.area().size(), x.cachedMinimalSize()) << "at its styled size";
+            EXPECT_GT(at.width(), 8.0);
+            Rect const header = onFrame(rig.sounds.headerAt(i));
+            EXPECT_LE(at.right, header.right) << "inside its tab";
+            bool const shown = at.left >= strip.left && at.right <= strip.right;
+            if (i == n - 1) EXPECT_TRUE(shown) << "the new sound's tab is scrolled into view";
+            if (!shown) continue; // an older tab scrolled off
+            EXPECT_GT(countPixels(img, at, +light), 4) << "the cross is drawn";
+        }
+    }
 }
