@@ -16,6 +16,7 @@
 
 // Xlib last: its macros would rename the toolkit's words.
 #include "tests/support/xuser.h"
+#include "tests/ui/x11/desks.h"
 #undef None
 
 #if __has_include(<X11/Xlib.h>)
@@ -24,33 +25,9 @@ namespace {
 
 constexpr double patience = qxtest::Patience;
 
-struct Bare {
-    static constexpr bool managed = false;
-};
-struct UnderOpenbox {
-    static constexpr bool managed = true;
-};
-
 template <class Desk>
-class ClosedByThePerson : public testing::Test {
+class ClosedByThePerson : public qxtest::OnDeskServer<Desk> {
 protected:
-    static void SetUpTestSuite() {
-        server = new qxtest::PrivateXServer;
-        if (Desk::managed && server->running()) manager = new qxtest::WindowManager(*server);
-    }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete manager;
-        manager = nullptr;
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server->running()) GTEST_SKIP() << server->problem();
-        if (Desk::managed && !manager->ready()) GTEST_SKIP() << manager->problem();
-        ASSERT_TRUE(appkit::x11::connect(server->name()));
-    }
-
     static id titled(NSRect content) {
         id w = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
                              content, NSUInteger(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable),
@@ -63,20 +40,10 @@ protected:
     }
     static bool visible(id w) { return objc::msg<BOOL>(w, "isVisible"); }
 
-    static inline qxtest::PrivateXServer* server = nullptr;
-    static inline qxtest::WindowManager* manager = nullptr;
     appkit::Driver loop;
 };
 
-using Desks = testing::Types<Bare, UnderOpenbox>;
-struct DeskName {
-    template <class T>
-    static std::string GetName(int) {
-        return T::managed ? "UnderOpenbox" : "Bare";
-    }
-};
-
-TYPED_TEST_SUITE(ClosedByThePerson, Desks, DeskName);
+TYPED_TEST_SUITE(ClosedByThePerson, qxtest::Desks, qxtest::DeskName);
 
 // The close messages come in the order they were sent: once the dialog's
 // own close (sent after the window's) has closed the dialog, the window's

@@ -34,6 +34,7 @@
 // Xlib last: its macros would rename the toolkit's words.
 #include "tests/support/xdndsource.h"
 #include "tests/support/xuser.h"
+#include "tests/ui/x11/desks.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -47,34 +48,14 @@ namespace {
 
 constexpr double patience = qxtest::Patience;
 
-// The desks the suites run on.
-struct Bare {
-    static constexpr bool managed = false;
-};
-struct UnderOpenbox {
-    static constexpr bool managed = true;
-};
-
 template <class Desk>
-class OnDesk : public testing::Test {
+class OnDesk : public qxtest::OnDeskServer<Desk> {
 protected:
-    static void SetUpTestSuite() {
-        server = new qxtest::PrivateXServer;
-        if (Desk::managed && server->running()) manager = new qxtest::WindowManager(*server);
-    }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete manager;
-        manager = nullptr;
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-        if (!server->running()) GTEST_SKIP() << server->problem();
-        if (Desk::managed && !manager->ready()) GTEST_SKIP() << manager->problem();
-        ASSERT_TRUE(appkit::x11::connect(server->name()));
-        look = pasteboard::x11::openDisplay(server->name().c_str());
+        qxtest::OnDeskServer<Desk>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        look = pasteboard::x11::openDisplay(this->server->name().c_str());
         ASSERT_NE(look, nullptr);
     }
     void TearDown() override {
@@ -85,7 +66,7 @@ protected:
     // manager when there is one. Waits until it stands elsewhere.
     qxtest::XGeometry moveAway(unsigned long xid, int x, int y) {
         auto const before = qxtest::xRootGeometry(look, xid);
-        server->run({"xdotool", "windowmove", std::to_string(xid), std::to_string(x), std::to_string(y)});
+        this->server->run({"xdotool", "windowmove", std::to_string(xid), std::to_string(x), std::to_string(y)});
         qxtest::XGeometry now;
         EXPECT_TRUE(qxtest::waitFor([&] {
             now = qxtest::xRootGeometry(look, xid);
@@ -120,19 +101,12 @@ protected:
             done);
     }
 
-    static inline qxtest::PrivateXServer* server = nullptr;
-    static inline qxtest::WindowManager* manager = nullptr;
     Display* look = nullptr; // the test's own connection, for looking
     appkit::Driver loop;
 };
 
-using Desks = testing::Types<Bare, UnderOpenbox>;
-struct DeskName {
-    template <class T>
-    static std::string GetName(int) {
-        return T::managed ? "UnderOpenbox" : "Bare";
-    }
-};
+using qxtest::DeskName;
+using qxtest::Desks;
 
 // ---- a menu field in a titled window
 
