@@ -6,9 +6,14 @@
 #include "editor/window/midieditor.h"
 #include "sampler/model.h"
 #include "sampler/plugin.h"
+#include "sampler/wave.h"
+#include "ui/dropdown.h"
+#include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/transferhandler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace QX::Ui {
@@ -108,6 +113,42 @@ void RegionList::RegionTable::onAttached(KRUi::Component* parent) {
 void RegionList::RegionTable::applyStyle(KRUi::Style const& style) {
     KRUi::Table::applyStyle(style);
     if (painter_) painter_->applyStyle(style);
+}
+
+void RegionList::RegionTable::update() {
+    fitLoopColumns();
+    KRUi::Table::update();
+}
+
+// The columns open as wide as the widest text a cell shows, but the cell
+// being edited shows a drop-down whose arrow and insets take room of their
+// own: measured on the text alone, "<none>" was cut to "<non". The
+// drop-downs are measured in the look they are edited in.
+void RegionList::RegionTable::fitLoopColumns() {
+    KRUi::Frame* const frame = this->frame();
+    auto* const columns = dynamic_cast<KRUi::TableColumnModelAdaptor*>(&columnModel());
+    auto* const model = dynamic_cast<RegionModel*>(&cellEditor());
+    if (fitting_ || !frame || !columns || !model) return;
+    fitting_ = true;
+    ZEZuvu::Wave::Info const noLoops;
+    std::string const& none = noLoops.loop(0).name;
+    for (unsigned long c : {RegionModel::Sustain, RegionModel::Release}) {
+        if (c >= columns->columns() || c >= model->columns()) continue;
+        auto* const chooser = dynamic_cast<KRUi::Dropdown*>(model->column(c).widget.get());
+        if (!chooser) continue;
+        if (!chooser->parent()) {
+            // Styled while it hangs in the table, as when it edits a cell.
+            KRLib::Ref<KRUi::Component> keep(chooser);
+            addChild(keep, std::any(), nullptr, false);
+            frame->doStyle(chooser);
+            removeChild(chooser, false);
+        }
+        double const need = std::ceil(chooser->minimalTextSize(none, 0, chooser->styleFlags).x +
+                                      chooser->arrow().cachedMinimalSize().x);
+        KRUi::TableColumn const& col = columns->column(c);
+        if (col.minWidth != need) columns->limit(c, need, col.maxWidth, col.inset);
+    }
+    fitting_ = false;
 }
 
 KRUi::Rect RegionList::RegionTable::previewRect() const {

@@ -81,6 +81,7 @@ public:
     ~RegionTable() override;
 
     void applyStyle(KRUi::Style const& style) override;
+    void update() override;
     // The outlined rectangle, empty when nothing is auditioned.
     KRUi::Rect previewRect() const;
 
@@ -89,8 +90,13 @@ protected:
     void onAttached(KRUi::Component* parent) override;
 
 private:
+    // Holds the loop columns at least as wide as their drop-down editor
+    // needs to show the name of no loop beside its arrow.
+    void fitLoopColumns();
+
     SlotEditor& editor_;
     std::unique_ptr<PreviewPainter> painter_;
+    bool fitting_ = false;
 };
 
 // Regions of the current list reorder, those of another group's list copy

@@ -291,3 +291,26 @@ TEST(RegionList, RegionsFromAnotherSlotAreCopiedOrMovedWithOption) {
 }
 
 } // namespace
+
+// In the product's look the loop columns open as wide as their drop-down
+// editor needs for the name of no loop: edited, a narrower column showed
+// "<non" beside the arrow.
+TEST(RegionChoices, TheLoopEditorsShowNoLoopWhole) {
+    RegionListSetup s;
+    ASSERT_TRUE(s.win.useDefaultSkin());
+    s.win.run();
+    for (unsigned long column : {RegionModel::Sustain, RegionModel::Release}) {
+        SCOPED_TRACE(column == RegionModel::Sustain ? "sustain" : "release");
+        KRUi::Dropdown& chooser = dropdown(s, column);
+        TableDriver d = s.driver();
+        d.doubleClick(d.at(column, 0));
+        ASSERT_EQ(s.table().activeEditor(), &chooser);
+        s.win.run();
+        s.win.shot("region-list-loop-editor");
+        ASSERT_EQ(chooser.text(), "<none>");
+        double const room = chooser.area().width() - chooser.arrow().area().width();
+        EXPECT_GE(room, chooser.minimalTextSize("<none>", 0, chooser.styleFlags).x) << "the name is cut";
+        s.win.key(u'\x1b', 53);
+        s.win.run();
+    }
+}
