@@ -113,6 +113,8 @@ void RegionList::RegionTable::onAttached(KRUi::Component* parent) {
 void RegionList::RegionTable::applyStyle(KRUi::Style const& style) {
     KRUi::Table::applyStyle(style);
     if (painter_) painter_->applyStyle(style);
+    // A new look measures the drop-downs again.
+    loopColumnsFitted_ = false;
 }
 
 void RegionList::RegionTable::update() {
@@ -128,7 +130,7 @@ void RegionList::RegionTable::fitLoopColumns() {
     KRUi::Frame* const frame = this->frame();
     auto* const columns = dynamic_cast<KRUi::TableColumnModelAdaptor*>(&columnModel());
     auto* const model = dynamic_cast<RegionModel*>(&cellEditor());
-    if (fitting_ || !frame || !columns || !model) return;
+    if (loopColumnsFitted_ || fitting_ || !frame || !columns || !model) return;
     fitting_ = true;
     ZEZuvu::Wave::Info const noLoops;
     std::string const& none = noLoops.loop(0).name;
@@ -149,6 +151,7 @@ void RegionList::RegionTable::fitLoopColumns() {
         if (col.minWidth != need) columns->limit(c, need, col.maxWidth, col.inset);
     }
     fitting_ = false;
+    loopColumnsFitted_ = true;
 }
 
 KRUi::Rect RegionList::RegionTable::previewRect() const {

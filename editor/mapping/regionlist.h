@@ -97,6 +97,9 @@ private:
     SlotEditor& editor_;
     std::unique_ptr<PreviewPainter> painter_;
     bool fitting_ = false;
+    // Measured in the look the table has now: update() runs on every
+    // change of the list, the drop-downs' sizes only with the look.
+    bool loopColumnsFitted_ = false;
 };
 
 // Regions of the current list reorder, those of another group's list copy

@@ -18,6 +18,7 @@
 #include "platform/pasteboard/pasteboardx11.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
+#include "tests/ui/x11/displaysuite.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,8 @@ namespace {
 
 constexpr double patience = qxtest::Patience;
 
-class XdndWithOtherProgramsOnX11 : public testing::Test {
+class XdndWithOtherProgramsOnX11 : public x11suite::OnPrivateDisplay {
 protected:
-    static void SetUpTestSuite() { server = new qxtest::PrivateXServer; }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         if (!server->running()) GTEST_SKIP() << server->problem();
         ASSERT_TRUE(appkit::x11::connect(server->name()));
@@ -69,7 +64,6 @@ protected:
         windowX = appkit::x11::windowId(window);
     }
 
-    static inline qxtest::PrivateXServer* server = nullptr;
     appkit::Driver loop;
     id window = nullptr;
     unsigned long windowX = 0;
